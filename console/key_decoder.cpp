@@ -1,0 +1,151 @@
+#include "console/key_decoder.hpp"
+
+namespace console {
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+// Continuation bytes a UTF-8 lead byte announces; 0 for a byte that starts no sequence.
+std::size_t utf8_continuation_bytes(unsigned char byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return 1;
+    if (byte >= 0xE0 && byte <= 0xEF) return 2;
+    if (byte >= 0xF0 && byte <= 0xF4) return 3;
+    return 0;
+}
+
+bool is_final_byte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(KeyDecoderSettings settings) : settings_(settings) {}
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<Key>& keys) {
+    for (const char byte : bytes) take(static_cast<unsigned char>(byte), keys);
+}
+
+void KeyDecoder::expire(std::vector<Key>& keys) {
+    switch (state_) {
+        case State::Ground:
+            return;
+        case State::Escape:
+            keys.push_back(character(pending_));
+            break;
+        case State::Utf8:
+            if (!utf8_after_escape_) {
+                emit_bytes_singly(keys);
+                return;
+            }
+            keys.push_back(extended(pending_));
+            break;
+        case State::Csi:
+        case State::LinuxFunction:
+        case State::Ss3:
+            keys.push_back(extended(pending_));
+            break;
+    }
+    pending_.clear();
+    state_ = State::Ground;
+}
+
+void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
+    if (settings_.break_byte == byte) {
+        // Whatever was half typed goes with the break.
+        pending_.clear();
+        state_ = State::Ground;
+        keys.push_back(break_key());
+        return;
+    }
+    const std::size_t continuation = settings_.utf8 ? utf8_continuation_bytes(byte) : 0;
+    switch (state_) {
+        case State::Ground:
+            if (byte == kEsc) {
+                pending_.assign(1, static_cast<char>(byte));
+                state_ = State::Escape;
+            } else if (continuation > 0) {
+                pending_.clear();
+                utf8_after_escape_ = false;
+                start_utf8(byte, continuation);
+            } else {
+                keys.push_back(character(std::string(1, static_cast<char>(byte))));
+            }
+            return;
+        case State::Escape:
+            if (byte == kEsc) {
+                // Esc pressed twice: the first is a key of its own, the second may start a
+                // sequence.
+                keys.push_back(character(pending_));
+            } else if (byte == '[') {
+                pending_ += static_cast<char>(byte);
+                state_ = State::Csi;
+            } else if (byte == 'O') {
+                pending_ += static_cast<char>(byte);
+                state_ = State::Ss3;
+            } else if (continuation > 0) {
+                utf8_after_escape_ = true;
+                start_utf8(byte, continuation);
+            } else {
+                pending_ += static_cast<char>(byte);
+                emit(keys);
+            }
+            return;
+        case State::Csi:
+        case State::LinuxFunction:
+        case State::Ss3: {
+            if (state_ == State::Csi && pending_.size() == 2 && byte == '[') {
+                // The Linux console's F1 to F5: ESC [ [ and one letter.
+                pending_ += static_cast<char>(byte);
+                state_ = State::LinuxFunction;
+                return;
+            }
+            const bool inner = (state_ == State::Csi && byte >= 0x20 && byte <= 0x3F) ||
+                               (state_ == State::Ss3 && byte >= 0x30 && byte <= 0x3F);
+            if (!inner && !is_final_byte(byte)) {
+                // A byte no sequence holds ends the sequence and counts on its own.
+                emit(keys);
+                take(byte, keys);
+                return;
+            }
+            pending_ += static_cast<char>(byte);
+            if (!inner || pending_.size() >= kMaxSequence) emit(keys);
+            return;
+        }
+        case State::Utf8:
+            if ((byte & 0xC0) != 0x80) {
+                expire(keys);
+                take(byte, keys);
+                return;
+            }
+            pending_ += static_cast<char>(byte);
+            if (--utf8_missing_ == 0) {
+                if (utf8_after_escape_) {
+                    emit(keys);
+                } else {
+                    keys.push_back(character(pending_));
+                    pending_.clear();
+                    state_ = State::Ground;
+                }
+            }
+            return;
+    }
+}
+
+void KeyDecoder::start_utf8(unsigned char byte, std::size_t continuation_bytes) {
+    pending_ += static_cast<char>(byte);
+    utf8_missing_ = continuation_bytes;
+    state_ = State::Utf8;
+}
+
+void KeyDecoder::emit(std::vector<Key>& keys) {
+    keys.push_back(extended(pending_));
+    pending_.clear();
+    state_ = State::Ground;
+}
+
+void KeyDecoder::emit_bytes_singly(std::vector<Key>& keys) {
+    // A broken UTF-8 sequence: each byte stays a character, so Backspace can take it away.
+    for (const char byte : pending_) keys.push_back(character(std::string(1, byte)));
+    pending_.clear();
+    state_ = State::Ground;
+}
+
+}  // namespace console

@@ -1,0 +1,24 @@
+#pragma once
+// The end of the program after an input or output error: the terminal is restored, one line
+// "Runtime error NNN at XXXX:XXXX." goes to the standard output, and the exit code is NNN.
+// XXXX:XXXX is the failing call's address in the program image, as addr2line reads it.
+
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+// Code of a read that meets the end of a file that has shrunk.
+constexpr int kReadBeyondEnd = 100;
+
+// The error line with its CR LF, for an address in the image.
+std::string runtime_error_line(int code, std::uintptr_t image_address);
+
+// Ends the program for error `code` raised by the call that returns to `return_address`
+// (a function's __builtin_return_address(0)).
+[[noreturn]] void end_with_runtime_error(int code, const void* return_address);
+
+// The same, naming the place that calls this.
+[[noreturn, gnu::noinline]] void end_with_runtime_error(int code);
+
+}  // namespace console

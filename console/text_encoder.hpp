@@ -1,0 +1,33 @@
+#pragma once
+// Shows the program's texts (written in UTF-8) in the terminal's charset: UTF-8 as it is,
+// charsets that hold Cyrillic (CP866, KOI8-R, CP1251, ISO-8859-5, ...) through iconv, and a
+// charset without Cyrillic, such as the C locale's, as UTF-8.
+
+#include <iconv.h>
+
+#include <string>
+#include <string_view>
+
+namespace console {
+
+class TextEncoder {
+  public:
+    // For the charset named by nl_langinfo(CODESET).
+    explicit TextEncoder(std::string_view codeset);
+    ~TextEncoder();
+    TextEncoder(const TextEncoder&) = delete;
+    TextEncoder& operator=(const TextEncoder&) = delete;
+
+    std::string encode(std::string_view utf8) const;
+    // Whether the terminal is taken to speak UTF-8, for its input as for its output.
+    bool utf8() const { return converter_ == kNoConverter; }
+
+  private:
+    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+    bool converts(std::string_view utf8) const;
+
+    iconv_t converter_ = kNoConverter;
+};
+
+}  // namespace console

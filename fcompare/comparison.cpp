@@ -1,0 +1,52 @@
+#include "fcompare/comparison.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "console/runtime_error.hpp"
+#include "fcompare/difference_line.hpp"
+#include "fcompare/first_difference.hpp"
+
+namespace fcompare {
+namespace {
+
+// Large reads keep the system calls few; equal stretches are skipped at memcmp speed.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+enum class Verdict { GoOn, Stop };
+
+// Shows each difference in the chunk and waits for a key after it.
+Verdict report_differences(console::Console& console, const unsigned char* chunk1,
+                           const unsigned char* chunk2, std::size_t count, std::uint64_t offset,
+                           int digits) {
+    for (std::size_t at = first_difference(chunk1, chunk2, count); at < count;
+         at += 1 + first_difference(chunk1 + at + 1, chunk2 + at + 1, count - at - 1)) {
+        console.write(difference_line(offset + at, chunk1[at], chunk2[at], digits));
+        if (console.wait_key().is_enter()) return Verdict::Stop;
+        console.end_line();
+    }
+    return Verdict::GoOn;
+}
+
+}  // namespace
+
+void compare_files(console::Console& console, InputFile& file1, InputFile& file2,
+                   std::uint64_t length) {
+    const int digits = offset_digits(length);
+    const auto chunk1 = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    const auto chunk2 = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    for (std::uint64_t offset = 0; offset < length; offset += kChunk) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - offset));
+        const std::size_t got1 = file1.read(chunk1.get(), wanted);
+        const std::size_t got2 = file2.read(chunk2.get(), wanted);
+        const std::size_t common = std::min(got1, got2);
+        if (report_differences(console, chunk1.get(), chunk2.get(), common, offset, digits) ==
+            Verdict::Stop) {
+            return;
+        }
+        if (common < wanted) console::end_with_runtime_error(console::kReadBeyondEnd);
+    }
+}
+
+}  // namespace fcompare

@@ -1,0 +1,18 @@
+#pragma once
+// The comparison of the two open files: every byte up to the shorter file's size, each
+// difference shown as a line and followed by a key wait in which Enter stops the comparison.
+
+#include <cstdint>
+
+#include "console/console.hpp"
+#include "fcompare/input_file.hpp"
+
+namespace fcompare {
+
+// Compares the first `length` bytes of both files, from their start. A file that ends early
+// (it shrank during the run) ends the program with the error line, once the bytes both files
+// still had are compared.
+void compare_files(console::Console& console, InputFile& file1, InputFile& file2,
+                   std::uint64_t length);
+
+}  // namespace fcompare

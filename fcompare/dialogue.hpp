@@ -1,0 +1,34 @@
+#pragma once
+// The comparer's side of the conversation: its texts, the banner, and the prompt that asks for a
+// file until one opens.
+
+#include <optional>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "fcompare/input_file.hpp"
+
+namespace fcompare {
+
+inline constexpr std::string_view kBanner[] = {
+    "СРАВНЕНИЕ ФАЙЛОВ. ВЕРСИЯ 1.0",
+    "  КОМАНДЫ УПРАВЛЕНИЯ:",
+    "      ПРОБЕЛ-ПРОДОЛЖЕНИЕ СРАВНЕНИЯ;",
+    "      ENTER -ПРЕКРАЩЕНИЕ СРАВНЕНИЯ.",
+};
+inline constexpr std::string_view kAskForFile1 = "ВВЕДИТЕ ИМЯ 1 ФАЙЛА :";
+inline constexpr std::string_view kAskForFile2 = "ВВЕДИТЕ ИМЯ 2 ФАЙЛА :";
+inline constexpr std::string_view kDifferentLengths = "ФАЙЛЫ РАЗЛИЧНОЙ ДЛИНЫ";
+
+// Only this many characters of a typed name count.
+inline constexpr std::size_t kNameCharacters = 30;
+
+void show_banner(console::Console& console);
+
+// Asks with `prompt` until a named file opens; nothing when the name is empty.
+std::optional<InputFile> ask_for_file(console::Console& console, std::string_view prompt);
+
+// Says so when the two sizes differ.
+void report_lengths(console::Console& console, std::uint64_t size1, std::uint64_t size2);
+
+}  // namespace fcompare
