@@ -25,10 +25,7 @@ int install_break_handlers() {
     for (const int signal : kBreakSignals) {
         if (sigaction(signal, &action, nullptr) != 0) return errno;
     }
-    // A closed standard output must give a write error, not end the program.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    return sigaction(SIGPIPE, &ignore, nullptr) == 0 ? 0 : errno;
+    return 0;
 }
 
 termios raw_settings(termios settings) {

@@ -1,6 +1,7 @@
 #include "console/runtime_error.hpp"
 
 #include <link.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,7 +52,9 @@ std::string runtime_error_line(int code, std::uintptr_t image_address) {
 void end_with_runtime_error(int code, const void* return_address) {
     raw_terminal::restore();
     const std::string line = runtime_error_line(code, image_address_of_call(return_address));
-    // The line is the last word: a standard output that cannot take it changes nothing.
+    // The line is the last word: a standard output that cannot take it changes nothing, and a
+    // closed pipe must give a write error rather than a signal.
+    signal(SIGPIPE, SIG_IGN);
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line.data(), line.size());
     std::exit(code);
 }

@@ -1,0 +1,123 @@
+#include "console/line_editor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+// A key per entry: a multi-byte entry that starts with Esc is an extended key.
+std::vector<Key> keys(std::initializer_list<std::string> entries) {
+    std::vector<Key> result;
+    for (const std::string& entry : entries) {
+        result.push_back(entry.size() > 1 && entry[0] == '\x1b' ? extended(entry)
+                                                                : character(entry));
+    }
+    return result;
+}
+
+std::string joined(const Line& line) {
+    std::string text;
+    for (const std::string& character : line) text += character;
+    return text;
+}
+
+struct Typed {
+    std::string echo;
+    std::vector<std::string> lines;  // every line finished, joined
+    std::size_t characters = 0;      // of the last finished line
+};
+
+Typed type(LineEditor& editor, const std::vector<Key>& input) {
+    Typed typed;
+    for (const Key& key : input) {
+        Edit edit = editor.press(key);
+        typed.echo += edit.echo;
+        if (edit.finished) {
+            typed.lines.push_back(joined(*edit.finished));
+            typed.characters = edit.finished->size();
+        }
+    }
+    return typed;
+}
+
+struct EditCase {
+    const char* name;
+    std::vector<Key> previous;  // typed first, so that recall has a line to copy from
+    std::vector<Key> input;
+    std::string line;
+    std::string echo;
+};
+
+std::vector<EditCase> edit_cases() {
+    const std::vector<Key> xyz = keys({"x", "y", "z", "\r"});
+    return {
+        {"TypedCharactersEcho", {}, keys({"a", "b", "\r"}), "ab", "ab\r\n"},
+        {"LineFeedEndsLine", {}, keys({"a", "\n"}), "a", "a\r\n"},
+        {"BackspaceKeysDeleteLast",
+         {},
+         keys({"a", "b", "c", "d", "\x7f", "\x08", "\x13", "e", "\r"}),
+         "ae",
+         "abcd\b \b\b \b\b \be\r\n"},
+        {"BackspaceOnEmptyLineShowsNothing", {}, keys({"\x7f", "a", "\r"}), "a", "a\r\n"},
+        {"EscDeletesWholeLine", {}, keys({"a", "b", "\x1b", "c", "\r"}), "c", "ab\b \b\b \bc\r\n"},
+        {"CtrlADeletesWholeLine", {}, keys({"a", "\x01", "\r"}), "", "a\b \b\r\n"},
+        {"CtrlDCopiesNextCharacter", xyz, keys({"\x04", "\x04", "\r"}), "xy", "xy\r\n"},
+        {"CtrlDCopiesFromCursorPlace", xyz, keys({"a", "\x04", "\r"}), "ay", "ay\r\n"},
+        {"CtrlFCopiesRestOfLine", xyz, keys({"a", "\x06", "\r"}), "ayz", "ayz\r\n"},
+        {"CtrlFAfterErasingCopiesAll", xyz, keys({"a", "\x1b", "\x06", "\r"}), "xyz",
+         "a\b \bxyz\r\n"},
+        {"RecallBeyondPreviousLineCopiesNothing", xyz,
+         keys({"a", "b", "c", "d", "\x06", "\x04", "\r"}), "abcd", "abcd\r\n"},
+        {"RecallWithoutPreviousLineCopiesNothing", {}, keys({"\x04", "\x06", "\r"}), "", "\r\n"},
+        {"OtherControlKeysIgnored",
+         {},
+         keys({"\x03", "\t", "\x1a", "\x1c", "a", "\r"}),
+         "a",
+         "a\r\n"},
+        {"ExtendedKeysIgnored", {}, keys({"\x1b[A", "a", "\x1bOP", "\r"}), "a", "a\r\n"},
+        {"MultiByteCharacterIsOne", {}, keys({"ж", "ф", "\x7f", "\r"}), "ж", "жф\b \b\r\n"},
+        {"RecallCopiesWholeCharacters", keys({"ж", "ф", "\r"}), keys({"\x04", "\r"}), "ж", "ж\r\n"},
+    };
+}
+
+class LineEditorTest : public testing::TestWithParam<EditCase> {};
+
+TEST_P(LineEditorTest, EditsLine) {
+    const EditCase& row = GetParam();
+    LineEditor editor;
+    type(editor, row.previous);
+    const Typed typed = type(editor, row.input);
+    ASSERT_EQ(typed.lines.size(), 1u);
+    EXPECT_EQ(typed.lines[0], row.line);
+    EXPECT_EQ(typed.echo, row.echo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineEditorTest, testing::ValuesIn(edit_cases()),
+                         [](const testing::TestParamInfo<EditCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(LineEditorLimit, TakesAtMost126Characters) {
+    LineEditor editor;
+    std::vector<Key> input(130, character("ж"));
+    input.push_back(character("\r"));
+    const Typed typed = type(editor, input);
+    EXPECT_EQ(typed.characters, LineEditor::kMaxCharacters);
+    EXPECT_EQ(typed.echo.size(), 2 * LineEditor::kMaxCharacters + 2);
+}
+
+TEST(LineEditorLimit, RecallStopsAtTheLimit) {
+    LineEditor editor;
+    std::vector<Key> full(LineEditor::kMaxCharacters, character("x"));
+    full.push_back(character("\r"));
+    type(editor, full);
+    const Typed typed = type(editor, keys({"a", "b", "\x06", "\r"}));
+    EXPECT_EQ(typed.characters, LineEditor::kMaxCharacters);
+    EXPECT_EQ(typed.lines[0], "ab" + std::string(LineEditor::kMaxCharacters - 2, 'x'));
+}
+
+}  // namespace
+}  // namespace console

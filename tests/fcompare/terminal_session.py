@@ -1,0 +1,138 @@
+"""Runs the built comparer the way a user meets it: on a pseudo-terminal that is its controlling
+terminal, with standard input from /dev/null and standard output to a pipe of its own."""
+
+import fcntl
+import io
+import os
+import pty
+import re
+import subprocess
+import tempfile
+import termios
+import unittest
+
+import pexpect
+import pexpect.fdpexpect
+
+BINARY = os.environ["FCOMPARE"]
+
+BANNER = ("СРАВНЕНИЕ ФАЙЛОВ. ВЕРСИЯ 1.0\r\n"
+          "  КОМАНДЫ УПРАВЛЕНИЯ:\r\n"
+          "      ПРОБЕЛ-ПРОДОЛЖЕНИЕ СРАВНЕНИЯ;\r\n"
+          "      ENTER -ПРЕКРАЩЕНИЕ СРАВНЕНИЯ.\r\n")
+ASK_1 = "ВВЕДИТЕ ИМЯ 1 ФАЙЛА :"
+ASK_2 = "ВВЕДИТЕ ИМЯ 2 ФАЙЛА :"
+DIFFERENT_LENGTHS = "ФАЙЛЫ РАЗЛИЧНОЙ ДЛИНЫ\r\n"
+
+ERROR_LINE = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n")
+
+NOBODY = 65534
+
+
+def environment(**overrides):
+    env = {key: value for key, value in os.environ.items()
+           if not key.startswith("LC_") and key not in ("LANG", "LANGUAGE")}
+    env["LC_ALL"] = "C.UTF-8"
+    env.update(overrides)
+    return env
+
+
+class Ended:
+    def __init__(self, code, shown, stdout, stderr):
+        self.code = code
+        self.shown = shown
+        self.stdout = stdout
+        self.stderr = stderr
+
+
+class Session:
+    """One run of the comparer; `shown` collects every byte the terminal got."""
+
+    def __init__(self, folder, env=None, quit_key=None, user=None):
+        master, self.slave = pty.openpty()
+        if quit_key is not None:
+            settings = termios.tcgetattr(self.slave)
+            settings[6][termios.VQUIT] = quit_key
+            termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+        self.settings_before = termios.tcgetattr(self.slave)
+        slave = self.slave
+
+        def take_terminal():
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if user is not None:
+                os.setgid(user)
+                os.setuid(user)
+
+        self.process = subprocess.Popen(
+            [BINARY], cwd=folder, env=env or environment(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+            pass_fds=(slave,), preexec_fn=take_terminal)
+        self.terminal = pexpect.fdpexpect.fdspawn(master, timeout=10)
+        self.shown = io.BytesIO()
+        self.terminal.logfile_read = self.shown
+
+    def expect(self, text):
+        self.terminal.expect_exact(text if isinstance(text, bytes) else text.encode())
+
+    def send(self, data):
+        self.terminal.send(data if isinstance(data, bytes) else data.encode())
+
+    def settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def end(self):
+        stdout, stderr = self.process.communicate(timeout=20)
+        try:
+            while True:
+                self.terminal.read_nonblocking(4096, timeout=0.1)
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            pass
+        ended = Ended(self.process.returncode, self.shown.getvalue(), stdout, stderr)
+        ended.settings_after = self.settings()
+        self.terminal.close()
+        os.close(self.slave)
+        return ended
+
+
+def source_line(image_address):
+    """The source place addr2line names for an address in the comparer's image."""
+    return subprocess.run(["addr2line", "-e", BINARY, hex(image_address)], check=True,
+                          capture_output=True, text=True).stdout.strip()
+
+
+class ComparerTest(unittest.TestCase):
+    """A temporary folder of files, and checks shared by the end-to-end tests."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        os.chmod(self.folder, 0o755)
+
+    def file(self, name, content):
+        path = os.path.join(os.fsencode(self.folder), os.fsencode(name))
+        with open(path, "wb") as out:
+            out.write(content)
+        return path
+
+    def start(self, **options):
+        return Session(self.folder, **options)
+
+    def assertEnded(self, session, code, shown=None, stdout=b""):
+        ended = session.end()
+        self.assertEqual(ended.stderr, b"")
+        self.assertEqual(ended.code, code, ended.shown)
+        if shown is not None:
+            self.assertEqual(ended.shown, shown if isinstance(shown, bytes) else shown.encode())
+        if stdout is not None:
+            self.assertEqual(ended.stdout, stdout)
+        self.assertEqual(ended.settings_after, session.settings_before,
+                         "the terminal's settings are not those from before")
+        return ended
+
+    def assertErrorLine(self, stdout, code, source_file):
+        match = ERROR_LINE.fullmatch(stdout)
+        self.assertIsNotNone(match, stdout)
+        self.assertEqual(int(match.group(1)), code)
+        place = source_line(int(match.group(2) + match.group(3), 16))
+        self.assertRegex(place, "/" + re.escape(source_file) + r":\d+( \(discriminator \d+\))?$")
