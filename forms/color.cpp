@@ -1,0 +1,38 @@
+#include "color.hpp"
+
+namespace forms {
+
+namespace {
+
+constexpr int kColorWindowText = 8;
+constexpr int kColorBtnFace = 15;
+
+// The classic light theme: buttons and dialogs on a light grey, black text.
+TColor SystemColor(int index) {
+    switch (index) {
+        case kColorBtnFace:
+            return RGB(240, 240, 240);
+        case kColorWindowText:
+        default:
+            return RGB(0, 0, 0);
+    }
+}
+
+}  // namespace
+
+TColor ColorToRGB(TColor color) {
+    if ((color & 0xFF000000u) == 0xFF000000u) return SystemColor(static_cast<int>(color & 0xFF));
+    return color & 0x00FFFFFFu;
+}
+
+std::uint32_t ColorToPixel(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+
+TColor PixelToColor(std::uint32_t pixel) {
+    return RGB(static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
+               static_cast<int>(pixel & 0xFF));
+}
+
+}  // namespace forms

@@ -1,0 +1,37 @@
+#include "form.hpp"
+
+#include <algorithm>
+
+#include "raster_canvas.hpp"
+#include "window_system.hpp"
+
+namespace forms {
+
+TForm::TForm() = default;
+TForm::~TForm() = default;
+
+TTimer* TForm::CreateTimer(unsigned interval, TNotifyEvent onTimer) {
+    timers_.push_back(std::make_unique<TTimer>());
+    TTimer* timer = timers_.back().get();
+    timer->Interval = interval;
+    timer->OnTimer = std::move(onTimer);
+    return timer;
+}
+
+RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& className) {
+    window_ = &system;
+    RasterCanvas& canvas =
+        system.OpenWindow({Caption, className, Left, Top, clientWidth_, clientHeight_, Icon});
+    canvas.Brush.Color = Color;
+    canvas.Font = Font;
+    Canvas = &canvas;
+    return canvas;
+}
+
+void TForm::SetClientSize(int width, int height) {
+    clientWidth_ = std::max(width, 0);
+    clientHeight_ = std::max(height, 0);
+    if (window_ != nullptr) window_->ResizeClient(clientWidth_, clientHeight_);
+}
+
+}  // namespace forms

@@ -1,0 +1,25 @@
+// A canvas over a surface in memory, for tests and benchmarks: what a window would show, readable
+// pixel by pixel.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "raster_canvas.hpp"
+
+namespace forms {
+
+class MemoryCanvas final : public RasterCanvas {
+  public:
+    // A fresh surface of this size, black as a new window surface.
+    void Resize(int width, int height);
+    int Width() const { return Buffer().Width; }
+    int Height() const { return Buffer().Height; }
+    // The explicit colour at (x, y).
+    TColor Pixel(int x, int y) const;
+
+  private:
+    std::vector<std::uint32_t> pixels_;
+};
+
+}  // namespace forms

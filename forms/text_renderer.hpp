@@ -1,0 +1,36 @@
+// Text in one font, drawn with cairo into a 32-bit surface. The font is looked up with fontconfig;
+// a bitmap face is used at its strike for the asked character height, never scaled.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "color.hpp"
+#include "pixel_buffer.hpp"
+#include "rect.hpp"
+
+namespace forms {
+
+class TextRenderer {
+  public:
+    // Falls back to the desktop's default sans face at `characterHeight` when `family` is missing.
+    TextRenderer(const std::string& family, int characterHeight);
+    ~TextRenderer();
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
+
+    int CellHeight() const;
+    int Advance(std::string_view text) const;
+
+    // Draws the glyphs only; the caller paints the cell's background.
+    void Draw(const PixelBuffer& buffer, std::span<const TRect> clip, int x, int y,
+              std::string_view text, TColor color);
+
+  private:
+    struct Cairo;
+    std::unique_ptr<Cairo> cairo_;
+};
+
+}  // namespace forms

@@ -1,0 +1,58 @@
+// What a form needs from the desktop it is shown on: one window with its canvas, a clock, and
+// the events of that window. The message loop runs over this; tests put a virtual one under it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "events.hpp"
+#include "icon.hpp"
+#include "raster_canvas.hpp"
+#include "timer.hpp"
+
+namespace forms {
+
+struct KeyDownEvent {
+    std::uint16_t Key = 0;
+    TShiftState Shift = 0;
+};
+
+// Parts of the client area to paint again, in client pixels.
+struct ExposeEvent {
+    std::vector<TRect> Rects;
+};
+
+struct CloseEvent {};
+
+using Event = std::variant<KeyDownEvent, ExposeEvent, CloseEvent>;
+
+struct WindowSettings {
+    std::string Caption;
+    std::string ClassName;
+    int Left = 0;
+    int Top = 0;
+    int ClientWidth = 0;
+    int ClientHeight = 0;
+    const TIcon* Icon = nullptr;
+};
+
+class WindowSystem {
+  public:
+    virtual ~WindowSystem() = default;
+
+    virtual Millis Now() = 0;
+    // The next event, or none once `deadline` has come; with no deadline it waits for an event.
+    virtual std::optional<Event> WaitEvent(std::optional<Millis> deadline) = 0;
+
+    // The one window, not yet shown, fixed in size for the user; the canvas lives as long as it.
+    virtual RasterCanvas& OpenWindow(const WindowSettings& settings) = 0;
+    virtual void ResizeClient(int width, int height) = 0;
+    virtual void Show() = 0;
+    // Puts what was drawn in these parts of the canvas on the screen.
+    virtual void Present(std::span<const TRect> rects) = 0;
+};
+
+}  // namespace forms

@@ -1,0 +1,19 @@
+// The game "Vorta": the application creates the one window and runs until it is closed.
+#include <cstdio>
+
+#include "Unit1.hpp"
+#include "application.hpp"
+#include "sdl_window_system.hpp"
+
+int main(int, char** argv) {
+    try {
+        forms::SdlWindowSystem desktop;
+        forms::TApplication Application(desktop, argv[0]);
+        Application.CreateForm(Form1);
+        Application.Run();
+    } catch (const forms::DisplayUnavailable& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,7 @@
+// The program's icon MAINICON: the one picture, compiled in, that the window shows and that
+// packaging turns into a PNG file.
+#pragma once
+
+#include "icon.hpp"
+
+extern const forms::TIcon MAINICON;
