@@ -45,8 +45,10 @@ class Game:
         raise AssertionError("the head never got where it should")
 
     def close(self):
+        """Closes the window; the exit code and what the program said on standard error."""
         self.desktop.close(self.window)
-        return self.process.wait(timeout=20)
+        _, said = self.process.communicate(timeout=20)
+        return self.process.returncode, said.decode(errors="replace")
 
     def stop(self):
         if self.process.poll() is None:
@@ -105,7 +107,8 @@ class WindowTest(unittest.TestCase):
             self.assertTrue(shot.find(TAIL, LEFT + 590, TOP + 70, LEFT + 684, TOP + 83))
             self.assertTrue(shot.find((0, 0, 0), LEFT + 590, TOP + 70, LEFT + 684, TOP + 83))
             self.assertIsNone(game.process.poll())
-            self.assertEqual(game.close(), 0)
+            code, said = game.close()
+            self.assertEqual(code, 0, said)
 
     def test_without_a_display_it_says_so_and_fails(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
