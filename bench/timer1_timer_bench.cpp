@@ -73,7 +73,8 @@ void BM_Timer1TimerShownOnTheWindow(benchmark::State& state) {
     application.CreateForm(Form1);
     application.RunUntil(desktop.Now() + 50);
     auto& canvas = static_cast<forms::RasterCanvas&>(*Form1->Canvas);
-    MeasureTicks(state, canvas, [&](const std::vector<forms::TRect>& drawn) { desktop.Present(drawn); });
+    MeasureTicks(state, canvas,
+                 [&](const std::vector<forms::TRect>& drawn) { desktop.Present(drawn); });
 }
 BENCHMARK(BM_Timer1TimerShownOnTheWindow)->Arg(599)->Unit(benchmark::kMicrosecond);
 

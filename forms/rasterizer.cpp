@@ -62,23 +62,31 @@ struct RowInsets {
     long long inner;
 };
 
-// Paints rows `first` to `last` of a shape whose row insets `insets(j)` gives.
-template <class Insets>
-void PaintRows(const SpanFiller& filler, const TRect& box, int first, int last, Insets insets,
-               std::uint32_t pen, std::uint32_t brush) {
+// Draws the shape that `shape(width, height, paint)` describes: it hands `paint` a function from a
+// row of the box to that row's insets. Only the visible rows are asked for.
+template <class Shape>
+TRect DrawShape(const PixelBuffer& buffer, std::span<const TRect> clip, TRect box,
+                std::uint32_t pen, std::uint32_t brush, Shape shape) {
+    box = Normalized(box);
+    const TRect visible = Intersection(box, ClipBounds(clip));
+    if (visible.IsEmpty()) return {};
     const long long width = static_cast<long long>(box.Right) - box.Left;
-    for (int j = first; j <= last; ++j) {
-        const RowInsets row = insets(j);
-        const int y = box.Top + j;
-        const auto x = [&](long long inset) { return static_cast<int>(box.Left + inset); };
-        if (pen == brush || 2 * row.inner >= width) {
-            filler.Fill(y, x(row.outer), x(width - row.outer), pen);
-            continue;
+    const long long height = static_cast<long long>(box.Bottom) - box.Top;
+    const SpanFiller filler(buffer, clip, box);
+    const auto x = [&](long long inset) { return static_cast<int>(box.Left + inset); };
+    shape(width, height, [&](auto insets) {
+        for (int y = visible.Top; y < visible.Bottom; ++y) {
+            const RowInsets row = insets(static_cast<long long>(y) - box.Top);
+            if (pen == brush || 2 * row.inner >= width) {
+                filler.Fill(y, x(row.outer), x(width - row.outer), pen);
+                continue;
+            }
+            filler.Fill(y, x(row.outer), x(row.inner), pen);
+            filler.Fill(y, x(row.inner), x(width - row.inner), brush);
+            filler.Fill(y, x(width - row.inner), x(width - row.outer), pen);
         }
-        filler.Fill(y, x(row.outer), x(row.inner), pen);
-        filler.Fill(y, x(row.inner), x(width - row.inner), brush);
-        filler.Fill(y, x(width - row.inner), x(width - row.outer), pen);
-    }
+    });
+    return visible;
 }
 
 // Whether the pixel at doubled distances (x, y) from the centre belongs to the ellipse with doubled
@@ -111,32 +119,42 @@ long long EllipseOuterInset(long long width, long long height, long long j) {
     return low;
 }
 
-// The outer insets of every row of one ellipse size, kept for the few sizes drawn last: a snake
+// Row j of a width x height ellipse. The brush stops where the row above or below is narrower,
+// so that the pen closes the outline.
+RowInsets EllipseRow(long long width, long long height, long long j) {
+    constexpr long long kOutside = std::numeric_limits<long long>::max() / 4;
+    const long long own = EllipseOuterInset(width, height, j);
+    const long long above = j > 0 ? EllipseOuterInset(width, height, j - 1) : kOutside;
+    const long long below = j + 1 < height ? EllipseOuterInset(width, height, j + 1) : kOutside;
+    return {own, std::max({own + 1, above, below})};
+}
+
+// The rows of one ellipse size, kept for the few sizes drawn last: a snake
 // redraws hundreds of circles of one size on every tick.
 class EllipseProfiles {
   public:
     static constexpr long long kMaxCachedHeight = 4096;
 
-    const std::vector<long long>& Get(long long width, long long height) {
+    const std::vector<RowInsets>& Get(long long width, long long height) {
         for (Entry& entry : entries_) {
-            if (entry.width == width && entry.height == height) return entry.outer;
+            if (entry.width == width && entry.height == height) return entry.rows;
         }
         Entry& entry = entries_[next_];
         next_ = (next_ + 1) % entries_.size();
         entry.width = width;
         entry.height = height;
-        entry.outer.resize(static_cast<std::size_t>(height));
+        entry.rows.resize(static_cast<std::size_t>(height));
         for (long long j = 0; j < height; ++j) {
-            entry.outer[static_cast<std::size_t>(j)] = EllipseOuterInset(width, height, j);
+            entry.rows[static_cast<std::size_t>(j)] = EllipseRow(width, height, j);
         }
-        return entry.outer;
+        return entry.rows;
     }
 
   private:
     struct Entry {
         long long width = -1;
         long long height = -1;
-        std::vector<long long> outer;
+        std::vector<RowInsets> rows;
     };
     std::array<Entry, 4> entries_;
     std::size_t next_ = 0;
@@ -145,15 +163,6 @@ class EllipseProfiles {
 EllipseProfiles& Profiles() {
     static EllipseProfiles profiles;
     return profiles;
-}
-
-// The rows of `box` that `clip` lets through, relative to its top; false when none.
-bool VisibleRows(const TRect& box, const TRect& bounds, int& first, int& last) {
-    const TRect visible = Intersection(box, bounds);
-    if (visible.IsEmpty()) return false;
-    first = visible.Top - box.Top;
-    last = visible.Bottom - 1 - box.Top;
-    return true;
 }
 
 }  // namespace
@@ -171,53 +180,23 @@ TRect FillRect(const PixelBuffer& buffer, std::span<const TRect> clip, TRect rec
 
 TRect DrawEllipse(const PixelBuffer& buffer, std::span<const TRect> clip, TRect box,
                   std::uint32_t pen, std::uint32_t brush) {
-    box = Normalized(box);
-    const TRect bounds = ClipBounds(clip);
-    int first = 0;
-    int last = 0;
-    if (!VisibleRows(box, bounds, first, last)) return {};
-    const long long width = static_cast<long long>(box.Right) - box.Left;
-    const long long height = static_cast<long long>(box.Bottom) - box.Top;
-    const SpanFiller filler(buffer, clip, box);
-    constexpr long long kOutside = std::numeric_limits<long long>::max() / 4;
-    const auto paint = [&](auto outer) {
-        PaintRows(
-            filler, box, first, last,
-            [&](int j) {
-                const long long above = j > 0 ? outer(j - 1) : kOutside;
-                const long long below = j + 1 < height ? outer(j + 1) : kOutside;
-                const long long own = outer(j);
-                return RowInsets{own, std::max({own + 1, above, below})};
-            },
-            pen, brush);
-    };
-    if (height <= EllipseProfiles::kMaxCachedHeight) {
-        const std::vector<long long>& outer = Profiles().Get(width, height);
-        paint([&](long long j) { return outer[static_cast<std::size_t>(j)]; });
-    } else {
-        paint([&](long long j) { return EllipseOuterInset(width, height, j); });
-    }
-    return Intersection(box, bounds);
+    return DrawShape(
+        buffer, clip, box, pen, brush, [](long long width, long long height, auto paint) {
+            if (height <= EllipseProfiles::kMaxCachedHeight) {
+                const std::vector<RowInsets>& rows = Profiles().Get(width, height);
+                paint([&rows](long long j) { return rows[static_cast<std::size_t>(j)]; });
+            } else {
+                paint([=](long long j) { return EllipseRow(width, height, j); });
+            }
+        });
 }
 
 TRect DrawRectangle(const PixelBuffer& buffer, std::span<const TRect> clip, TRect box,
                     std::uint32_t pen, std::uint32_t brush) {
-    box = Normalized(box);
-    const TRect bounds = ClipBounds(clip);
-    int first = 0;
-    int last = 0;
-    if (!VisibleRows(box, bounds, first, last)) return {};
-    const long long width = static_cast<long long>(box.Right) - box.Left;
-    const int lastRow = box.Bottom - 1 - box.Top;
-    const SpanFiller filler(buffer, clip, box);
-    PaintRows(
-        filler, box, first, last,
-        [&](int j) {
-            const bool edge = j == 0 || j == lastRow;
-            return RowInsets{0, edge ? width : 1};
-        },
-        pen, brush);
-    return Intersection(box, bounds);
+    return DrawShape(
+        buffer, clip, box, pen, brush, [](long long width, long long height, auto paint) {
+            paint([=](long long j) { return RowInsets{0, j == 0 || j == height - 1 ? width : 1}; });
+        });
 }
 
 }  // namespace forms

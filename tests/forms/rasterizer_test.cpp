@@ -38,60 +38,61 @@ class Surface {
 
 using Picture = std::vector<std::string>;
 
+using Shape = TRect (*)(const PixelBuffer&, std::span<const TRect>, TRect, std::uint32_t,
+                        std::uint32_t);
+
 struct ShapeCase {
     const char* name;
+    Shape draw;
     TRect box;
     Picture expected;
 };
 
 void PrintTo(const ShapeCase& shape, std::ostream* out) { *out << shape.name; }
 
-class EllipseMask : public ::testing::TestWithParam<ShapeCase> {};
+class ShapeMask : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(EllipseMask, IsDrawnPixelExactly) {
+TEST_P(ShapeMask, IsDrawnPixelExactly) {
     const ShapeCase& shape = GetParam();
     Surface surface(static_cast<int>(shape.expected[0].size()),
                     static_cast<int>(shape.expected.size()));
-    DrawEllipse(surface.Buffer(), surface.Whole(), shape.box, kPen, kBrush);
+    shape.draw(surface.Buffer(), surface.Whole(), shape.box, kPen, kBrush);
     EXPECT_EQ(surface.Picture(), shape.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Boxes, EllipseMask,
+    Boxes, ShapeMask,
     ::testing::Values(
-        ShapeCase{"Circle10",
+        ShapeCase{"EllipseCircle10",
+                  DrawEllipse,
                   {0, 0, 10, 10},
                   {"...####...", "..#oooo#..", ".#oooooo#.", "#oooooooo#", "#oooooooo#",
                    "#oooooooo#", "#oooooooo#", ".#oooooo#.", "..#oooo#..", "...####..."}},
-        ShapeCase{"HeadMark4", {0, 0, 4, 4}, {".##.", "#oo#", "#oo#", ".##."}},
-        ShapeCase{"Circle3", {0, 0, 3, 3}, {".#.", "#o#", ".#."}},
-        ShapeCase{"Dot", {0, 0, 1, 1}, {"#"}}, ShapeCase{"Square2", {0, 0, 2, 2}, {"##", "##"}},
-        ShapeCase{"Line", {0, 0, 5, 1}, {"#####"}},
-        ShapeCase{"CornersGivenBackwards", {4, 4, 0, 0}, {".##.", "#oo#", "#oo#", ".##."}},
-        ShapeCase{"EmptyBox", {2, 0, 2, 3}, {"....", "....", "...."}},
-        ShapeCase{"OffsetInLargerSurface",
+        ShapeCase{"EllipseHeadMark4", DrawEllipse, {0, 0, 4, 4}, {".##.", "#oo#", "#oo#", ".##."}},
+        ShapeCase{"EllipseCircle3", DrawEllipse, {0, 0, 3, 3}, {".#.", "#o#", ".#."}},
+        ShapeCase{"EllipseDot", DrawEllipse, {0, 0, 1, 1}, {"#"}},
+        ShapeCase{"EllipseSquare2", DrawEllipse, {0, 0, 2, 2}, {"##", "##"}},
+        ShapeCase{"EllipseLine", DrawEllipse, {0, 0, 5, 1}, {"#####"}},
+        ShapeCase{"EllipseCornersGivenBackwards",
+                  DrawEllipse,
+                  {4, 4, 0, 0},
+                  {".##.", "#oo#", "#oo#", ".##."}},
+        ShapeCase{"EllipseEmptyBox", DrawEllipse, {2, 0, 2, 3}, {"....", "....", "...."}},
+        ShapeCase{"EllipseOffsetInLargerSurface",
+                  DrawEllipse,
                   {1, 1, 5, 5},
-                  {"......", "..##..", ".#oo#.", ".#oo#.", "..##..", "......"}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-class RectangleMask : public ::testing::TestWithParam<ShapeCase> {};
-
-TEST_P(RectangleMask, OutlinesTheBorderPixelsAndFillsInside) {
-    const ShapeCase& shape = GetParam();
-    Surface surface(static_cast<int>(shape.expected[0].size()),
-                    static_cast<int>(shape.expected.size()));
-    DrawRectangle(surface.Buffer(), surface.Whole(), shape.box, kPen, kBrush);
-    EXPECT_EQ(surface.Picture(), shape.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, RectangleMask,
-    ::testing::Values(ShapeCase{"Box5x4", {0, 0, 5, 4}, {"#####", "#ooo#", "#ooo#", "#####"}},
-                      ShapeCase{"Box2x2", {0, 0, 2, 2}, {"##", "##"}},
-                      ShapeCase{"Dot", {0, 0, 1, 1}, {"#"}},
-                      ShapeCase{"CornersGivenBackwards", {3, 3, 0, 0}, {"###", "#o#", "###"}},
-                      ShapeCase{"EmptyBox", {0, 1, 3, 1}, {"...", "...", "..."}},
-                      ShapeCase{"PartlyOffTheSurface", {-2, -1, 3, 3}, {"oo#.", "oo#.", "###."}}),
+                  {"......", "..##..", ".#oo#.", ".#oo#.", "..##..", "......"}},
+        ShapeCase{
+            "RectangleBox5x4", DrawRectangle, {0, 0, 5, 4}, {"#####", "#ooo#", "#ooo#", "#####"}},
+        ShapeCase{"RectangleBox2x2", DrawRectangle, {0, 0, 2, 2}, {"##", "##"}},
+        ShapeCase{"RectangleDot", DrawRectangle, {0, 0, 1, 1}, {"#"}},
+        ShapeCase{
+            "RectangleCornersGivenBackwards", DrawRectangle, {3, 3, 0, 0}, {"###", "#o#", "###"}},
+        ShapeCase{"RectangleEmptyBox", DrawRectangle, {0, 1, 3, 1}, {"...", "...", "..."}},
+        ShapeCase{"RectanglePartlyOffTheSurface",
+                  DrawRectangle,
+                  {-2, -1, 3, 3},
+                  {"oo#.", "oo#.", "###."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever its size, an ellipse is symmetric, its rows are unbroken, it touches all four sides
@@ -136,7 +137,7 @@ TEST(Clipping, KeepsThePixelsInsideTheClipRectanglesOnly) {
     const auto draw = [](auto shape, const PixelBuffer& buffer, std::span<const TRect> rects) {
         shape(buffer, rects, TRect{-3, 1, 17, 13}, kPen, kBrush);
     };
-    for (auto shape : {&DrawEllipse, &DrawRectangle}) {
+    for (Shape shape : {&DrawEllipse, &DrawRectangle}) {
         Surface whole(16, 16);
         Surface clipped(16, 16);
         draw(shape, whole.Buffer(), whole.Whole());
