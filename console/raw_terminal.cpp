@@ -12,20 +12,44 @@ namespace {
 // Written by open() before any handler can run, then only read.
 int terminal = -1;
 termios saved{};
+termios raw_mode{};
 volatile sig_atomic_t raw = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void on_break_signal(int) { break_program(); }
 
-int install_break_handlers() {
+int install(int signal, void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = on_break_signal;
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
     sigfillset(&action.sa_mask);
+    return sigaction(signal, &action, nullptr) == 0 ? 0 : errno;
+}
+
+// A stop from outside (a terminal has no suspend key in raw mode) hands the terminal back for
+// as long as the program is stopped, and takes it again when the program goes on.
+void on_stop_signal(int) {
+    const int error = errno;
+    restore();
+    install(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Continued: the pending stop has been taken.
+    install(SIGTSTP, on_stop_signal);
+    raw = 1;
+    tcsetattr(terminal, TCSANOW, &raw_mode);
+    errno = error;
+}
+
+int install_handlers() {
     for (const int signal : kBreakSignals) {
-        if (sigaction(signal, &action, nullptr) != 0) return errno;
+        if (const int error = install(signal, on_break_signal); error != 0) return error;
     }
-    return 0;
+    return install(SIGTSTP, on_stop_signal);
 }
 
 termios raw_settings(termios settings) {
@@ -43,10 +67,10 @@ int open() {
     terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return errno;
     if (tcgetattr(terminal, &saved) != 0) return errno;
-    if (const int error = install_break_handlers(); error != 0) return error;
-    const termios settings = raw_settings(saved);
+    raw_mode = raw_settings(saved);
+    if (const int error = install_handlers(); error != 0) return error;
     raw = 1;
-    if (tcsetattr(terminal, TCSANOW, &settings) != 0) return errno;
+    if (tcsetattr(terminal, TCSANOW, &raw_mode) != 0) return errno;
     return 0;
 }
 

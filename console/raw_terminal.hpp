@@ -1,7 +1,7 @@
 #pragma once
 // The controlling terminal, put into raw mode for the whole run and given back exactly as it
 // was on every way out: a regular end, an error, the break key, and SIGINT, SIGTERM, SIGHUP or
-// SIGQUIT from outside, which all act as a break.
+// SIGQUIT from outside, which all act as a break. A SIGTSTP gives it back while stopped.
 
 #include <termios.h>
 

@@ -3,6 +3,7 @@
 import os
 import signal
 import subprocess
+import time
 import unittest
 
 from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest)
@@ -117,6 +118,36 @@ class Break(ComparisonTest):
                 session.expect("0000=61-62")
                 session.process.send_signal(number)
                 self.assertEnded(session, 255, self.dialogue() + "0000=61-62^C\r\n")
+
+
+def wait_until(condition):
+    deadline = time.monotonic() + 10
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
+
+
+def stopped(pid):
+    with open(f"/proc/{pid}/stat") as status:
+        return status.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+class Stop(ComparisonTest):
+    def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
+        session = self.compare(b"ab", b"AB", job_control=True)
+        session.expect("0000=61-41")
+        raw = session.settings()
+        self.assertNotEqual(raw, session.settings_before)
+        job = session.job()
+        os.kill(job, signal.SIGTSTP)
+        self.assertTrue(wait_until(lambda: stopped(job)))
+        self.assertEqual(session.settings(), session.settings_before)
+        os.kill(job, signal.SIGCONT)
+        self.assertTrue(wait_until(lambda: session.settings() == raw))
+        session.send(" ")
+        session.expect("0001=62-42")
+        session.send("\r")
+        self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
 
 
 class RuntimeErrors(ComparisonTest):

@@ -7,6 +7,7 @@ import os
 import pty
 import re
 import subprocess
+import sys
 import tempfile
 import termios
 import unittest
@@ -15,6 +16,7 @@ import pexpect
 import pexpect.fdpexpect
 
 BINARY = os.environ["FCOMPARE"]
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 BANNER = ("СРАВНЕНИЕ ФАЙЛОВ. ВЕРСИЯ 1.0\r\n"
           "  КОМАНДЫ УПРАВЛЕНИЯ:\r\n"
@@ -48,7 +50,7 @@ class Ended:
 class Session:
     """One run of the comparer; `shown` collects every byte the terminal got."""
 
-    def __init__(self, folder, env=None, quit_key=None, user=None):
+    def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False):
         master, self.slave = pty.openpty()
         if quit_key is not None:
             settings = termios.tcgetattr(self.slave)
@@ -63,8 +65,11 @@ class Session:
                 os.setgid(user)
                 os.setuid(user)
 
+        command = [BINARY]
+        if job_control:
+            command = [sys.executable, os.path.join(HERE, "job_shell.py"), str(slave), BINARY]
         self.process = subprocess.Popen(
-            [BINARY], cwd=folder, env=env or environment(), stdin=subprocess.DEVNULL,
+            command, cwd=folder, env=env or environment(), stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
             pass_fds=(slave,), preexec_fn=take_terminal)
         self.terminal = pexpect.fdpexpect.fdspawn(master, timeout=10)
@@ -76,6 +81,11 @@ class Session:
 
     def send(self, data):
         self.terminal.send(data if isinstance(data, bytes) else data.encode())
+
+    def job(self):
+        """The comparer's process id, when it runs as a job under the job shell."""
+        with open(f"/proc/{self.process.pid}/task/{self.process.pid}/children") as children:
+            return int(children.read().split()[0])
 
     def settings(self):
         return termios.tcgetattr(self.slave)
