@@ -21,10 +21,13 @@ class SurfaceCanvas final : public RasterCanvas {
   public:
     ~SurfaceCanvas() override { Detach(); }
 
-    void Attach(SDL_Window* window) {
+    // Binds to the window's current surface; false when that is the one drawn on already.
+    bool Attach(SDL_Window* window) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (window == window_ && surface == surface_) return false;
         Detach();
         window_ = window;
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        surface_ = surface;
         if (surface == nullptr)
             throw DisplayUnavailable(std::string("no window surface: ") + SDL_GetError());
         if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
@@ -34,6 +37,7 @@ class SurfaceCanvas final : public RasterCanvas {
         }
         Bind({static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
               surface->pitch / 4});
+        return true;
     }
 
     void Show(std::span<const TRect> rects) {
@@ -57,6 +61,7 @@ class SurfaceCanvas final : public RasterCanvas {
     }
 
     SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
     SDL_Surface* shadow_ = nullptr;
 };
 
@@ -110,6 +115,7 @@ struct SdlWindowSystem::Window {
     SurfaceCanvas canvas;
     bool x11 = false;
     ::Window xWindow = 0;
+    bool shown = false;
 
     ~Window() {
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -172,15 +178,24 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
 
 void SdlWindowSystem::ResizeClient(int width, int height) {
     SDL_SetWindowSize(window_->window, width, height);
-    window_->canvas.Attach(window_->window);
+    if (window_->canvas.Attach(window_->window) && window_->shown) {
+        exposed_.push_back(window_->Client());
+    }
 }
 
-void SdlWindowSystem::Show() { SDL_ShowWindow(window_->window); }
+void SdlWindowSystem::Show() {
+    SDL_ShowWindow(window_->window);
+    window_->shown = true;
+}
 
 void SdlWindowSystem::Present(std::span<const TRect> rects) { window_->canvas.Show(rects); }
 
 std::optional<Event> SdlWindowSystem::WaitEvent(std::optional<Millis> deadline) {
     for (;;) {
+        if (!exposed_.empty()) {
+            ready_.push_back(ExposeEvent{std::move(exposed_)});
+            exposed_.clear();
+        }
         if (!ready_.empty()) {
             Event event = std::move(ready_.front());
             ready_.pop_front();
@@ -205,10 +220,6 @@ std::optional<Event> SdlWindowSystem::WaitEvent(std::optional<Millis> deadline) 
         do {
             Collect(sdl);
         } while (SDL_PollEvent(&sdl.event));
-        if (!exposed_.empty()) {
-            ready_.push_back(ExposeEvent{std::move(exposed_)});
-            exposed_.clear();
-        }
     }
 }
 
@@ -230,8 +241,10 @@ void SdlWindowSystem::Collect(const SdlEvent& sdl) {
                     ready_.push_back(CloseEvent{});
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    window_->canvas.Attach(window_->window);
-                    exposed_.push_back(window_->Client());
+                    // A new surface starts empty: all of it is to be painted.
+                    if (window_->canvas.Attach(window_->window)) {
+                        exposed_.push_back(window_->Client());
+                    }
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     // X11 says which parts; elsewhere all of the window is to be painted again.

@@ -106,7 +106,7 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(game.head(shot), (600, 100))
             self.assertTrue(shot.find(TAIL, LEFT + 590, TOP + 70, LEFT + 684, TOP + 83))
             self.assertTrue(shot.find((0, 0, 0), LEFT + 590, TOP + 70, LEFT + 684, TOP + 83))
-            self.assertIsNone(game.process.poll())
+            self.assertIsNone(game.process.poll(), "the game ended before its window was closed")
             code, said = game.close()
             self.assertEqual(code, 0, said)
 
