@@ -18,57 +18,34 @@ def differing(base, changes):
     return bytes(changed)
 
 
-class ComparisonTest(ComparerTest):
-    def compare(self, content1, content2, **options):
-        """Starts a run on two files with the given contents and answers both prompts."""
-        self.file("one", content1)
-        self.file("two", content2)
-        session = self.start(**options)
-        session.expect(ASK_1)
-        session.send("one\r")
-        session.expect(ASK_2)
-        session.send("two\r")
-        return session
-
-    @staticmethod
-    def dialogue():
-        return BANNER + ASK_1 + "one\r\n" + ASK_2 + "two\r\n"
-
-
-class Differences(ComparisonTest):
+class Differences(ComparerTest):
     def test_each_difference_waits_other_keys_go_on_enter_stops(self):
         first = bytes(range(256)) + bytes(44)
         second = differing(first, {0x03: 0xA0, 0xFF: 0x00, 0x100: 0x3C, 0x12A: 0x7F, 0x12B: 1})
         session = self.compare(first, second)
         # Space, Ctrl-C and a lone Esc go on; the last place in the partial block is reached.
         for line, key in (("0003=03-A0", " "), ("00FF=FF-00", "\x03"), ("0100=00-3C", "\x1b")):
-            session.expect(line)
-            session.send(key)
-        session.expect("012A=00-7F")
-        session.send("\r")
+            self.reply(session, line, key)
+        self.reply(session, "012A=00-7F", "\r")
         self.assertEnded(session, 0, self.dialogue()
                          + "0003=03-A0\r\n00FF=FF-00\r\n0100=00-3C\r\n012A=00-7F")
 
     def test_extended_keys_do_not_end_the_wait(self):
         session = self.compare(b"ab", b"AB")
-        session.expect("0000=61-41")
-        session.send("\x1b[A\x1bOP\x1b[15~\x1b[[B\x1bx\r")
+        self.reply(session, "0000=61-41", "\x1b[A\x1bOP\x1b[15~\x1b[[B\x1bx\r")
         self.assertEnded(session, 0, self.dialogue() + "0000=61-41")
 
     def test_keys_typed_ahead_answer_the_waits(self):
         self.file("one", b"abc")
         self.file("two", b"ABC")
         session = self.start()
-        session.expect(ASK_1)
-        session.send("one\r")
-        session.expect(ASK_2)
-        session.send("two\r \n")
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r \n")
         self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
 
     def test_short_files_of_different_lengths(self):
         session = self.compare(b"abc", b"abd!")
-        session.expect("0002=63-64")
-        session.send("x")
+        self.reply(session, "0002=63-64", "x")
         self.assertEnded(session, 0, self.dialogue() + DIFFERENT_LENGTHS + "0002=63-64\r\n")
 
     def test_longer_file_with_equal_start_gives_only_the_length_message(self):
@@ -76,39 +53,33 @@ class Differences(ComparisonTest):
         self.assertEnded(session, 0, self.dialogue() + DIFFERENT_LENGTHS)
 
 
-class LargeFiles(ComparisonTest):
+class LargeFiles(ComparerTest):
     def test_sizes_apart_by_64k_differ_and_offsets_grow_past_ffff(self):
         first = differing(bytes(70000), {0: 0x01, 0x10005: 0x02})
         second = bytes(70000) + bytes(65536)
         session = self.compare(first, second)
         for line in ("00000=01-00", "10005=02-00"):
-            session.expect(line)
-            session.send(" ")
+            self.reply(session, line, " ")
         self.assertEnded(session, 0, self.dialogue() + DIFFERENT_LENGTHS
                          + "00000=01-00\r\n10005=02-00\r\n")
 
 
-class Break(ComparisonTest):
+class Break(ComparerTest):
     def test_quit_key_during_line_input(self):
         session = self.start()
-        session.expect(ASK_1)
-        session.send("ab")
-        session.expect("ab")
-        session.send("\x1c")
+        self.reply(session, ASK_1, "ab")
+        self.reply(session, "ab", "\x1c")
         self.assertEnded(session, 255, BANNER + ASK_1 + "ab^C\r\n")
 
     def test_quit_key_during_key_wait(self):
         session = self.compare(b"a", b"b")
-        session.expect("0000=61-62")
-        session.send("\x1c")
+        self.reply(session, "0000=61-62", "\x1c")
         self.assertEnded(session, 255, self.dialogue() + "0000=61-62^C\r\n")
 
     def test_quit_key_is_the_one_the_terminal_had(self):
         session = self.start(quit_key=0x1D)
-        session.expect(ASK_1)
-        session.send("a\x1cb")
-        session.expect("ab")
-        session.send("\x1d")
+        self.reply(session, ASK_1, "a\x1cb")
+        self.reply(session, "ab", "\x1d")
         self.assertEnded(session, 255, BANNER + ASK_1 + "ab^C\r\n")
 
     def test_signals_from_outside_act_as_break(self):
@@ -132,7 +103,7 @@ def stopped(pid):
         return status.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
-class Stop(ComparisonTest):
+class Stop(ComparerTest):
     def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
         session = self.compare(b"ab", b"AB", job_control=True)
         session.expect("0000=61-41")
@@ -145,12 +116,11 @@ class Stop(ComparisonTest):
         os.kill(job, signal.SIGCONT)
         self.assertTrue(wait_until(lambda: session.settings() == raw))
         session.send(" ")
-        session.expect("0001=62-42")
-        session.send("\r")
+        self.reply(session, "0001=62-42", "\r")
         self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
 
 
-class RuntimeErrors(ComparisonTest):
+class RuntimeErrors(ComparerTest):
     def run_without_terminal(self, stdout):
         return subprocess.run([BINARY], stdin=subprocess.DEVNULL, stdout=stdout,
                               stderr=subprocess.PIPE, start_new_session=True, timeout=20)
@@ -182,15 +152,12 @@ class RuntimeErrors(ComparisonTest):
                     file.write(bytes([value]))
             paths.append(path)
         session = self.start()
-        session.expect(ASK_1)
-        session.send("one\r")
-        session.expect(ASK_2)
-        session.send("two\r")
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
         session.expect("000000=AA-00")
         os.truncate(paths[1], 4 * MIB + 32)
         session.send(" ")
-        session.expect("400010=00-BB")
-        session.send(" ")
+        self.reply(session, "400010=00-BB", " ")
         ended = self.assertEnded(session, 100, self.dialogue() + "000000=AA-00\r\n400010=00-BB\r\n",
                                  stdout=None)
         self.assertErrorLine(ended.stdout, 100, "fcompare/comparison.cpp")

@@ -11,28 +11,19 @@ from terminal_session import (ASK_1, ASK_2, BANNER, NOBODY, ComparerTest, enviro
 
 class BannerAndPrompts(ComparerTest):
     def test_identical_files_end_silently_after_exact_dialogue(self):
-        self.file("a", b"same bytes\n" * 40)
-        self.file("b", b"same bytes\n" * 40)
-        session = self.start()
-        session.expect(ASK_1)
-        session.send("a\r")
-        session.expect(ASK_2)
-        session.send("b\r")
-        self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n")
+        session = self.compare(b"same bytes\n" * 40, b"same bytes\n" * 40)
+        self.assertEnded(session, 0, self.dialogue())
 
     def test_empty_first_name_ends_at_once(self):
         session = self.start()
-        session.expect(ASK_1)
-        session.send("\r")
+        self.reply(session, ASK_1, "\r")
         self.assertEnded(session, 0, BANNER + ASK_1 + "\r\n")
 
     def test_empty_second_name_ends_at_once(self):
         self.file("a", b"x")
         session = self.start()
-        session.expect(ASK_1)
-        session.send("a\r")
-        session.expect(ASK_2)
-        session.send("\n")
+        self.reply(session, ASK_1, "a\r")
+        self.reply(session, ASK_2, "\n")
         self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "\r\n")
 
 
@@ -42,16 +33,10 @@ class Reprompting(ComparerTest):
         os.mkdir(os.path.join(self.folder, "folder"))
         os.mkfifo(os.path.join(self.folder, "fifo"))
         session = self.start()
-        for name in ("missing", "folder", "fifo", "/dev/null"):
-            session.expect(ASK_1)
-            session.send(name + "\r")
-        session.expect(ASK_1)
-        session.send("a\r")
-        for name in ("fifo", "missing"):
-            session.expect(ASK_2)
-            session.send(name + "\r")
-        session.expect(ASK_2)
-        session.send("\r")
+        for name in ("missing", "folder", "fifo", "/dev/null", "a"):
+            self.reply(session, ASK_1, name + "\r")
+        for name in ("fifo", "missing", ""):
+            self.reply(session, ASK_2, name + "\r")
         self.assertEnded(session, 0,
                          BANNER + ASK_1 + "missing\r\n" + ASK_1 + "folder\r\n" + ASK_1 + "fifo\r\n"
                          + ASK_1 + "/dev/null\r\n" + ASK_1 + "a\r\n" + ASK_2 + "fifo\r\n"
@@ -59,15 +44,8 @@ class Reprompting(ComparerTest):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run the comparer as another user")
     def test_read_only_files_open(self):
-        for name in ("a", "b"):
-            os.chmod(self.file(name, b"read only" + name.encode()), 0o444)
-        session = self.start(user=NOBODY)
-        session.expect(ASK_1)
-        session.send("a\r")
-        session.expect(ASK_2)
-        session.send("b\r")
-        session.expect("0009=61-62")
-        session.send("\r")
+        session = self.compare(b"read only 1", b"read only 2", user=NOBODY, read_only=True)
+        self.reply(session, "000A=31-32", "\r")
         self.assertEnded(session, 0)
 
 
@@ -85,8 +63,7 @@ class LineInput(ComparerTest):
         session.expect(ASK_2)
         # Ctrl-D copies one character of the previous line, Ctrl-F the rest of it.
         session.send("\x04\x01\x06\x02x\r")
-        session.expect(ASK_2)
-        session.send("\x04" * 5 + "2\r")
+        self.reply(session, ASK_2, "\x04" * 5 + "2\r")
         self.assertEnded(session, 0,
                          BANNER + ASK_1 + "zz\b \b\b \b" + "alphx\b \by\b \ba\r\n"
                          + ASK_2 + "a\b \balphax\r\n" + ASK_2 + "alpha2\r\n")
@@ -96,20 +73,16 @@ class LineInput(ComparerTest):
         self.file(long_name, b"1")
         self.file("файл", b"1")
         session = self.start()
-        session.expect(ASK_1)
-        session.send("файлы\x7f\r")
-        session.expect(ASK_2)
-        session.send(long_name + "лишнее\r")
+        self.reply(session, ASK_1, "файлы\x7f\r")
+        self.reply(session, ASK_2, long_name + "лишнее\r")
         self.assertEnded(session, 0,
                          BANNER + ASK_1 + "файлы\b \b\r\n" + ASK_2 + long_name + "лишнее\r\n")
 
     def test_line_takes_at_most_126_characters(self):
         self.file("a" * 30, b"1")
         session = self.start()
-        session.expect(ASK_1)
-        session.send("a" * 130 + "\r")
-        session.expect(ASK_2)
-        session.send("\r")
+        self.reply(session, ASK_1, "a" * 130 + "\r")
+        self.reply(session, ASK_2, "\r")
         self.assertEnded(session, 0, BANNER + ASK_1 + "a" * 126 + "\r\n" + ASK_2 + "\r\n")
 
 
@@ -136,10 +109,8 @@ class Charsets(ComparerTest):
         name = "файл".encode(codec)
         self.file(name, b"1")
         session = self.start(env=environment(LC_ALL=locale, LOCPATH=self.locales))
-        session.expect(ASK_1.encode(codec))
-        session.send(name + "ы".encode(codec) + b"\x7f\r")
-        session.expect(ASK_2.encode(codec))
-        session.send(b"\x06\r")
+        self.reply(session, ASK_1.encode(codec), name + "ы".encode(codec) + b"\x7f\r")
+        self.reply(session, ASK_2.encode(codec), b"\x06\r")
         self.assertEnded(session, 0,
                          (BANNER + ASK_1).encode(codec) + name + "ы".encode(codec) + b"\b \b\r\n"
                          + ASK_2.encode(codec) + name + b"\r\n")
@@ -152,8 +123,7 @@ class Charsets(ComparerTest):
 
     def test_c_locale_shows_utf8(self):
         session = self.start(env=environment(LC_ALL="C"))
-        session.expect(ASK_1)
-        session.send("\r")
+        self.reply(session, ASK_1, "\r")
         self.assertEnded(session, 0, BANNER + ASK_1 + "\r\n")
 
 

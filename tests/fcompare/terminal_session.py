@@ -128,6 +128,27 @@ class ComparerTest(unittest.TestCase):
     def start(self, **options):
         return Session(self.folder, **options)
 
+    @staticmethod
+    def reply(session, prompt, answer):
+        session.expect(prompt)
+        session.send(answer)
+
+    def compare(self, content1, content2, read_only=False, **options):
+        """Starts a run on two files "one" and "two" and answers both prompts."""
+        for name, content in (("one", content1), ("two", content2)):
+            path = self.file(name, content)
+            if read_only:
+                os.chmod(path, 0o444)
+        session = self.start(**options)
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        return session
+
+    @staticmethod
+    def dialogue():
+        """What the terminal shows up to the comparison of "one" and "two"."""
+        return BANNER + ASK_1 + "one\r\n" + ASK_2 + "two\r\n"
+
     def assertEnded(self, session, code, shown=None, stdout=b""):
         ended = session.end()
         self.assertEqual(ended.stderr, b"")
