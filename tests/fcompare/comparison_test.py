@@ -64,6 +64,24 @@ class LargeFiles(ComparerTest):
                          + "00000=01-00\r\n10005=02-00\r\n")
 
 
+class BlockDevice(ComparerTest):
+    def test_a_disk_is_sized_by_its_end_and_compared(self):
+        image = self.file("image", differing(bytes(MIB), {0x80000: 0x01}))
+        attached = subprocess.run(["losetup", "--find", "--show", "--read-only", image],
+                                  capture_output=True, text=True)
+        if attached.returncode != 0:
+            self.skipTest("no loop device to attach: " + attached.stderr.strip())
+        device = attached.stdout.strip()
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        self.file("plain", bytes(MIB))
+        session = self.start()
+        self.reply(session, ASK_1, device + "\r")
+        self.reply(session, ASK_2, "plain\r")
+        self.reply(session, "80000=01-00", " ")
+        self.assertEnded(session, 0, BANNER + ASK_1 + device + "\r\n" + ASK_2 + "plain\r\n"
+                         + "80000=01-00\r\n")
+
+
 class Break(ComparerTest):
     def test_quit_key_during_line_input(self):
         session = self.start()
