@@ -17,7 +17,8 @@ struct TPen {
     TColor Color = RGB(0, 0, 0);
 };
 
-// `Height` counts as the toolkit counts it: negative for the character height in pixels.
+// `Height` as the toolkit writes it, negative for a character height in pixels; this layer takes
+// its magnitude as the character height.
 struct TFont {
     std::string Name = "MS Sans Serif";
     int Height = -11;
