@@ -11,7 +11,7 @@ namespace fcompare {
 namespace {
 
 // Reads of 64 KiB keep the system calls few while both chunks stay in the processor's cache
-// between the copy out of the page cache and memcmp; 1 MiB chunks measured a fifth slower.
+// between the copy out of the page cache and memcmp; 1 MiB chunks measured slower.
 constexpr std::size_t kChunk = std::size_t{1} << 16;
 
 enum class Verdict { GoOn, Stop };

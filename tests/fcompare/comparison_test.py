@@ -122,7 +122,7 @@ def stopped(pid):
 
 
 class Stop(ComparerTest):
-    def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
+    def stop_at_first_difference(self):
         session = self.compare(b"ab", b"AB", job_control=True)
         session.expect("0000=61-41")
         raw = session.settings()
@@ -131,6 +131,20 @@ class Stop(ComparerTest):
         os.kill(job, signal.SIGTSTP)
         self.assertTrue(wait_until(lambda: stopped(job)))
         self.assertEqual(session.settings(), session.settings_before)
+        return session, job, raw
+
+    def test_break_drops_the_keys_nobody_has_read(self):
+        session, job, _ = self.stop_at_first_difference()
+        # Typed while stopped, so the comparer has not read them when the break comes.
+        session.send("xyz\r")
+        session.expect("xyz\r\n")
+        os.kill(job, signal.SIGINT)
+        os.kill(job, signal.SIGCONT)
+        ended = self.assertEnded(session, 255, self.dialogue() + "0000=61-41xyz\r\n^C\r\n")
+        self.assertEqual(ended.unread, b"")
+
+    def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
+        session, job, raw = self.stop_at_first_difference()
         os.kill(job, signal.SIGCONT)
         self.assertTrue(wait_until(lambda: session.settings() == raw))
         session.send(" ")

@@ -90,6 +90,16 @@ class Session:
     def settings(self):
         return termios.tcgetattr(self.slave)
 
+    def unread(self):
+        """Whole lines typed that nobody has read: what a shell would get next."""
+        os.set_blocking(self.slave, False)
+        try:
+            return os.read(self.slave, 4096)
+        except BlockingIOError:
+            return b""
+        finally:
+            os.set_blocking(self.slave, True)
+
     def end(self):
         stdout, stderr = self.process.communicate(timeout=20)
         try:
@@ -99,6 +109,7 @@ class Session:
             pass
         ended = Ended(self.process.returncode, self.shown.getvalue(), stdout, stderr)
         ended.settings_after = self.settings()
+        ended.unread = self.unread()
         self.terminal.close()
         os.close(self.slave)
         return ended
