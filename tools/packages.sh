@@ -3,4 +3,4 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 SNAKE_PACKAGES=(libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine)
 FCOMPARE_PACKAGES=()
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect
-  xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db)
+  xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db locales)
