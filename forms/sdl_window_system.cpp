@@ -21,13 +21,12 @@ class SurfaceCanvas final : public RasterCanvas {
   public:
     ~SurfaceCanvas() override { Detach(); }
 
-    // Binds to the window's current surface; false when that is the one drawn on already.
-    bool Attach(SDL_Window* window) {
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
-        if (window == window_ && surface == surface_) return false;
+    // Binds to the window's current surface. SDL replaces the surface after a resize, and the new
+    // one may well come at the old address, so the binding is always made afresh.
+    void Attach(SDL_Window* window) {
         Detach();
         window_ = window;
-        surface_ = surface;
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface == nullptr)
             throw DisplayUnavailable(std::string("no window surface: ") + SDL_GetError());
         if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
@@ -37,7 +36,6 @@ class SurfaceCanvas final : public RasterCanvas {
         }
         Bind({static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
               surface->pitch / 4});
-        return true;
     }
 
     void Show(std::span<const TRect> rects) {
@@ -61,7 +59,6 @@ class SurfaceCanvas final : public RasterCanvas {
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Surface* surface_ = nullptr;
     SDL_Surface* shadow_ = nullptr;
 };
 
@@ -178,9 +175,8 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
 
 void SdlWindowSystem::ResizeClient(int width, int height) {
     SDL_SetWindowSize(window_->window, width, height);
-    if (window_->canvas.Attach(window_->window) && window_->shown) {
-        exposed_.push_back(window_->Client());
-    }
+    window_->canvas.Attach(window_->window);
+    if (window_->shown) exposed_.push_back(window_->Client());
 }
 
 void SdlWindowSystem::Show() {
@@ -242,9 +238,8 @@ void SdlWindowSystem::Collect(const SdlEvent& sdl) {
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     // A new surface starts empty: all of it is to be painted.
-                    if (window_->canvas.Attach(window_->window)) {
-                        exposed_.push_back(window_->Client());
-                    }
+                    window_->canvas.Attach(window_->window);
+                    exposed_.push_back(window_->Client());
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     // X11 says which parts; elsewhere all of the window is to be painted again.
