@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -97,6 +98,16 @@ void SetIcon(SDL_Window* window, const TIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
+// SDL wakes its waiting event loop with an event sent to the window over a second connection; at
+// exit that event can reach the server after the window is gone. Xlib's default handler would end
+// the program for it with exit code 1; every other error still goes to that handler.
+XErrorHandler defaultErrorHandler = nullptr;
+
+int IgnoreWakeUpsOfAGoneWindow(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return defaultErrorHandler != nullptr ? defaultErrorHandler(display, error) : 0;
+}
+
 TShiftState ShiftOf(Uint16 modifiers) {
     TShiftState shift = 0;
     if (modifiers & KMOD_SHIFT) shift |= ssShift;
@@ -138,6 +149,8 @@ SdlWindowSystem::SdlWindowSystem() {
     // Software drawing: the accelerated path starts slower, takes several times the memory and
     // keeps a core busy while nothing moves.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (defaultErrorHandler == nullptr)
+        defaultErrorHandler = XSetErrorHandler(IgnoreWakeUpsOfAGoneWindow);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw DisplayUnavailable(std::string("cannot open the display: ") + SDL_GetError());
     }
