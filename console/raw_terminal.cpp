@@ -66,6 +66,15 @@ termios raw_settings(termios settings) {
 int open() {
     terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return errno;
+    if (terminal <= STDERR_FILENO) {
+        // A standard stream was closed and the terminal took its number: moved above them, it
+        // never gets what is meant for the standard output, such as the error line.
+        const int above = fcntl(terminal, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error = errno;
+        ::close(terminal);
+        terminal = above;
+        if (terminal < 0) return error;
+    }
     if (tcgetattr(terminal, &saved) != 0) return errno;
     raw_mode = raw_settings(saved);
     if (const int error = install_handlers(); error != 0) return error;

@@ -36,7 +36,16 @@ void compare_files(console::Console& console, InputFile& file1, InputFile& file2
     const int digits = offset_digits(length);
     const auto chunk1 = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
     const auto chunk2 = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
-    for (std::uint64_t offset = 0; offset < length; offset += kChunk) {
+    for (std::uint64_t offset = 0; offset < length;) {
+        // Where both files have a hole, both read as zeros: nothing there can differ.
+        const std::uint64_t zeros_end =
+            std::min({file1.data_from(offset), file2.data_from(offset), length});
+        if (zeros_end > offset) {
+            file1.skip_to(zeros_end);
+            file2.skip_to(zeros_end);
+            offset = zeros_end;
+            continue;
+        }
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - offset));
         const std::size_t got1 = file1.read(chunk1.get(), wanted);
@@ -47,6 +56,7 @@ void compare_files(console::Console& console, InputFile& file1, InputFile& file2
             return;
         }
         if (common < wanted) console::end_with_runtime_error(console::kReadBeyondEnd);
+        offset += wanted;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "console/runtime_error.hpp"
@@ -24,6 +26,9 @@ std::optional<InputFile> InputFile::open(const std::string& name) {
         ::close(fd);
         return std::nullopt;
     }
+    // Read once from start to end: the system may read ahead further. Only advice, so a
+    // refusal changes nothing.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return InputFile(fd, S_ISBLK(status.st_mode));
 }
 
@@ -60,6 +65,35 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+std::uint64_t InputFile::data_from(std::uint64_t offset) {
+    if (offset >= data_start_ && offset < data_end_) return offset;
+    const void* caller = __builtin_return_address(0);
+    const auto at = static_cast<off_t>(offset);
+    off_t data = lseek(fd_, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) {
+        // No data from here on: a hole up to the end, unless the file now ends before here.
+        data = std::max(at, static_cast<off_t>(size()));
+        data_start_ = data_end_ = static_cast<std::uint64_t>(data);
+    } else if (data < 0) {
+        // A file that cannot tell its holes is read whole.
+        data = at;
+        data_start_ = 0;
+        data_end_ = UINT64_MAX;
+    } else {
+        const off_t hole = lseek(fd_, data, SEEK_HOLE);
+        data_start_ = static_cast<std::uint64_t>(data);
+        data_end_ = hole < 0 ? UINT64_MAX : static_cast<std::uint64_t>(hole);
+    }
+    if (lseek(fd_, at, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
+    return static_cast<std::uint64_t>(data);
+}
+
+void InputFile::skip_to(std::uint64_t offset) {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        end_with_runtime_error(errno, __builtin_return_address(0));
+    }
 }
 
 void InputFile::close() {

@@ -24,6 +24,12 @@ class InputFile {
     [[gnu::noinline]] std::uint64_t size();
     // Reads `count` bytes, fewer only where the file ends.
     [[gnu::noinline]] std::size_t read(unsigned char* buffer, std::size_t count);
+    // Where the next stored data at or after the read position `offset` begins: the bytes up to
+    // there lie in a hole and read as zeros. `offset` itself where the file holds data there,
+    // ends there, or cannot tell its holes. The read position stays at `offset`.
+    [[gnu::noinline]] std::uint64_t data_from(std::uint64_t offset);
+    // Moves the read position to `offset`.
+    [[gnu::noinline]] void skip_to(std::uint64_t offset);
     [[gnu::noinline]] void close();
 
   private:
@@ -31,6 +37,9 @@ class InputFile {
 
     int fd_;
     bool block_device_;
+    // The stretch of stored data found last, so that a file without holes is asked only once.
+    std::uint64_t data_start_ = 0;
+    std::uint64_t data_end_ = 0;
 };
 
 }  // namespace fcompare

@@ -1,12 +1,14 @@
 """The comparison end to end: difference lines and their key waits, lengths, break, errors."""
 
+import errno
 import os
 import signal
 import subprocess
 import time
 import unittest
 
-from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest)
+from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest,
+                              failing)
 
 MIB = 1 << 20
 
@@ -54,14 +56,30 @@ class Differences(ComparerTest):
 
 
 class LargeFiles(ComparerTest):
-    def test_sizes_apart_by_64k_differ_and_offsets_grow_past_ffff(self):
-        first = differing(bytes(70000), {0: 0x01, 0x10005: 0x02})
-        second = bytes(70000) + bytes(65536)
-        session = self.compare(first, second)
-        for line in ("00000=01-00", "10005=02-00"):
+    def test_sizes_apart_by_a_power_of_two_differ_and_offsets_grow_past_ffff(self):
+        self.file("one", differing(bytes(70000), {0: 0x01, 0x10005: 0x02}))
+        for apart in (1 << 16, 1 << 32):
+            with self.subTest(apart=apart):
+                self.sparse_file("two", 70000 + apart)
+                session = self.start()
+                self.reply(session, ASK_1, "one\r")
+                self.reply(session, ASK_2, "two\r")
+                for line in ("00000=01-00", "10005=02-00"):
+                    self.reply(session, line, " ")
+                self.assertEnded(session, 0, self.dialogue() + DIFFERENT_LENGTHS
+                                 + "00000=01-00\r\n10005=02-00\r\n")
+
+    def test_differences_beyond_4_gib_show_offsets_in_full(self):
+        size = (1 << 32) + (1 << 16)
+        self.sparse_file("one", size, {0x5: 0xAA, 0xFFFFFFFF: 0x11})
+        self.sparse_file("two", size, {0x100000010: 0xBB, size - 1: 0xCC})
+        session = self.start()
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        lines = ("000000005=AA-00", "0FFFFFFFF=11-00", "100000010=00-BB", "10000FFFF=00-CC")
+        for line in lines:
             self.reply(session, line, " ")
-        self.assertEnded(session, 0, self.dialogue() + DIFFERENT_LENGTHS
-                         + "00000=01-00\r\n10005=02-00\r\n")
+        self.assertEnded(session, 0, self.dialogue() + "".join(line + "\r\n" for line in lines))
 
 
 class BlockDevice(ComparerTest):
@@ -73,13 +91,15 @@ class BlockDevice(ComparerTest):
             self.skipTest("no loop device to attach: " + attached.stderr.strip())
         device = attached.stdout.strip()
         self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
-        self.file("plain", bytes(MIB))
-        session = self.start()
-        self.reply(session, ASK_1, device + "\r")
-        self.reply(session, ASK_2, "plain\r")
-        self.reply(session, "80000=01-00", " ")
-        self.assertEnded(session, 0, BANNER + ASK_1 + device + "\r\n" + ASK_2 + "plain\r\n"
-                         + "80000=01-00\r\n")
+        for plain_size, length_message in ((MIB, ""), (MIB + 1, DIFFERENT_LENGTHS)):
+            with self.subTest(plain_size=plain_size):
+                self.sparse_file("plain", plain_size)
+                session = self.start()
+                self.reply(session, ASK_1, device + "\r")
+                self.reply(session, ASK_2, "plain\r")
+                self.reply(session, "80000=01-00", " ")
+                self.assertEnded(session, 0, BANNER + ASK_1 + device + "\r\n" + ASK_2
+                                 + "plain\r\n" + length_message + "80000=01-00\r\n")
 
 
 class Break(ComparerTest):
@@ -100,13 +120,29 @@ class Break(ComparerTest):
         self.reply(session, "ab", "\x1d")
         self.assertEnded(session, 255, BANNER + ASK_1 + "ab^C\r\n")
 
+    def at_prompt(self):
+        session = self.start()
+        session.expect(ASK_1)
+        return session, BANNER + ASK_1
+
+    def in_line_editor(self):
+        session = self.start()
+        self.reply(session, ASK_1, "ab")
+        session.expect("ab")
+        return session, BANNER + ASK_1 + "ab"
+
+    def in_key_wait(self):
+        session = self.compare(b"a", b"b")
+        session.expect("0000=61-62")
+        return session, self.dialogue() + "0000=61-62"
+
     def test_signals_from_outside_act_as_break(self):
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
-            with self.subTest(signal=signal.Signals(number).name):
-                session = self.compare(b"a", b"b")
-                session.expect("0000=61-62")
-                session.process.send_signal(number)
-                self.assertEnded(session, 255, self.dialogue() + "0000=61-62^C\r\n")
+        for reach in (self.at_prompt, self.in_line_editor, self.in_key_wait):
+            for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+                with self.subTest(place=reach.__name__, signal=signal.Signals(number).name):
+                    session, shown = reach()
+                    session.process.send_signal(number)
+                    self.assertEnded(session, 255, shown + "^C\r\n")
 
 
 def wait_until(condition):
@@ -173,26 +209,84 @@ class RuntimeErrors(ComparerTest):
         self.assertEqual(ended.stderr, b"")
         self.assertEqual(ended.returncode, 6)
 
-    def test_file_shrinking_during_the_run(self):
-        paths = []
-        for name, changes in (("one", {0: 0xAA}), ("two", {4 * MIB + 16: 0xBB})):
-            path = self.file(name, b"")
-            os.truncate(path, 8 * MIB)
-            with open(path, "r+b") as file:
-                for offset, value in changes.items():
-                    file.seek(offset)
-                    file.write(bytes([value]))
-            paths.append(path)
+    def start_on_changing_pair(self):
+        """A run on two 8 MiB files, stopped at its first difference; returns their paths."""
+        one = self.sparse_file("one", 8 * MIB, {0: 0xAA})
+        two = self.sparse_file("two", 8 * MIB, {4 * MIB + 16: 0xBB})
         session = self.start()
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two\r")
         session.expect("000000=AA-00")
-        os.truncate(paths[1], 4 * MIB + 32)
+        return session, one, two
+
+    def test_file_shrinking_during_the_run(self):
+        session, _, two = self.start_on_changing_pair()
+        os.truncate(two, 4 * MIB + 32)
         session.send(" ")
         self.reply(session, "400010=00-BB", " ")
         ended = self.assertEnded(session, 100, self.dialogue() + "000000=AA-00\r\n400010=00-BB\r\n",
                                  stdout=None)
         self.assertErrorLine(ended.stdout, 100, "fcompare/comparison.cpp")
+
+    def test_file_growing_during_the_run_counts_up_to_its_first_size(self):
+        session, one, two = self.start_on_changing_pair()
+        for path, tail in ((one, b"\x00"), (two, b"\xFF")):
+            with open(path, "ab") as file:
+                file.write(tail * 4096)
+        session.send(" ")
+        self.reply(session, "400010=00-BB", " ")
+        self.assertEnded(session, 0, self.dialogue() + "000000=AA-00\r\n400010=00-BB\r\n")
+
+
+
+class InjectedFaults(ComparerTest):
+    """A failing disk or terminal, as the failing_calls library makes them: the error line with
+    the fault's code, every difference before it shown, the terminal given back."""
+
+    DIFFERENCES = ("000010=AA-00", "100005=BB-00", "180000=CC-00")
+    # What the user types, in order: the two names, then a space for each difference.
+    ANSWERS = ((ASK_1, "one\r"), (ASK_2, "two\r")) + tuple((line, " ") for line in DIFFERENCES)
+
+    def shown_after(self, answered):
+        """What the terminal shows once `answered` of ANSWERS are given."""
+        shown = BANNER + ASK_1 if answered else ""
+        steps = ("one\r\n" + ASK_2, "two\r\n") + tuple(line + "\r\n" for line in self.DIFFERENCES)
+        return shown + "".join(steps[:answered])
+
+    def test_faults(self):
+        self.file("one", differing(bytes(2 * MIB), {0x10: 0xAA, 0x100005: 0xBB, 0x180000: 0xCC}))
+        self.file("two", bytes(2 * MIB))
+        one, two = (os.path.realpath(os.path.join(self.folder, name)) for name in ("one", "two"))
+        typed_up_to_second_wait = len("one\rtwo\r ")
+        shown_up_to_second_line = len(self.shown_after(3).encode())
+        # call, file, bytes before it fails, code, answers given, what follows them, failing place
+        cases = (
+            ("read", two, 0x140000, errno.EIO, 4, "", "comparison.cpp"),
+            ("read", one, 0, errno.ENODATA, 2, "", "comparison.cpp"),
+            ("close", two, 0, errno.EIO, 5, "", "main.cpp"),
+            ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
+            ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, "", "comparison.cpp"),
+            ("read", "terminal", 0, errno.EIO, 0, BANNER + ASK_1, "dialogue.cpp"),
+            ("read", "terminal", typed_up_to_second_wait, errno.EIO, 3, self.DIFFERENCES[1],
+             "comparison.cpp"),
+        )
+        for call, file, after, code, answered, tail, place in cases:
+            with self.subTest(call=call, file=os.path.basename(file), after=after):
+                session = self.start(env=failing(call, file, after, code))
+                for prompt, answer in self.ANSWERS[:answered]:
+                    self.reply(session, prompt, answer)
+                ended = self.assertEnded(session, code, self.shown_after(answered) + tail,
+                                         stdout=None)
+                self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
+
+    def test_closed_standard_output_still_gives_the_code(self):
+        self.file("one", b"ab")
+        self.file("two", b"AB")
+        two = os.path.realpath(os.path.join(self.folder, "two"))
+        session = self.start(env=failing("read", two), stdout_closed=True)
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        self.assertEnded(session, errno.EIO, self.dialogue())
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -32,15 +33,18 @@ class Reprompting(ComparerTest):
         self.file("a", b"x")
         os.mkdir(os.path.join(self.folder, "folder"))
         os.mkfifo(os.path.join(self.folder, "fifo"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(os.path.join(self.folder, "socket"))
         session = self.start()
-        for name in ("missing", "folder", "fifo", "/dev/null", "a"):
+        for name in ("missing", "folder", "fifo", "socket", "/dev/null", "a"):
             self.reply(session, ASK_1, name + "\r")
         for name in ("fifo", "missing", ""):
             self.reply(session, ASK_2, name + "\r")
         self.assertEnded(session, 0,
                          BANNER + ASK_1 + "missing\r\n" + ASK_1 + "folder\r\n" + ASK_1 + "fifo\r\n"
-                         + ASK_1 + "/dev/null\r\n" + ASK_1 + "a\r\n" + ASK_2 + "fifo\r\n"
-                         + ASK_2 + "missing\r\n" + ASK_2 + "\r\n")
+                         + ASK_1 + "socket\r\n" + ASK_1 + "/dev/null\r\n" + ASK_1 + "a\r\n"
+                         + ASK_2 + "fifo\r\n" + ASK_2 + "missing\r\n" + ASK_2 + "\r\n")
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run the comparer as another user")
     def test_read_only_files_open(self):

@@ -1,6 +1,7 @@
 """Runs the built comparer the way a user meets it: on a pseudo-terminal that is its controlling
 terminal, with standard input from /dev/null and standard output to a pipe of its own."""
 
+import errno
 import fcntl
 import io
 import os
@@ -16,6 +17,7 @@ import pexpect
 import pexpect.fdpexpect
 
 BINARY = os.environ["FCOMPARE"]
+FAILING_CALLS = os.environ.get("FAILING_CALLS", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 BANNER = ("СРАВНЕНИЕ ФАЙЛОВ. ВЕРСИЯ 1.0\r\n"
@@ -39,6 +41,17 @@ def environment(**overrides):
     return env
 
 
+def failing(call, file, after=0, error=errno.EIO):
+    """The environment that makes the comparer's `call` ("read", "write", "close") fail with
+    `error` on `file` (a real path, or "terminal") once `after` bytes have passed through it."""
+    env = environment(LD_PRELOAD=FAILING_CALLS, FAIL_CALL=call, FAIL_FILE=file,
+                      FAIL_AFTER=str(after), FAIL_ERRNO=str(error))
+    # The sanitizer runtime wants to come first; a library preloaded for a test comes before it.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                 "verify_asan_link_order=0"]))
+    return env
+
+
 class Ended:
     def __init__(self, code, shown, stdout, stderr):
         self.code = code
@@ -50,7 +63,8 @@ class Ended:
 class Session:
     """One run of the comparer; `shown` collects every byte the terminal got."""
 
-    def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False):
+    def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False,
+                 stdout_closed=False):
         master, self.slave = pty.openpty()
         if quit_key is not None:
             settings = termios.tcgetattr(self.slave)
@@ -61,6 +75,8 @@ class Session:
 
         def take_terminal():
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if stdout_closed:
+                os.close(1)
             if user is not None:
                 os.setgid(user)
                 os.setuid(user)
@@ -134,6 +150,16 @@ class ComparerTest(unittest.TestCase):
         path = os.path.join(os.fsencode(self.folder), os.fsencode(name))
         with open(path, "wb") as out:
             out.write(content)
+        return path
+
+    def sparse_file(self, name, size, changes=None):
+        """A file of `size` bytes that holds data only where `changes` ({offset: byte}) put it."""
+        path = self.file(name, b"")
+        os.truncate(path, size)
+        with open(path, "r+b") as file:
+            for offset, value in (changes or {}).items():
+                file.seek(offset)
+                file.write(bytes([value]))
         return path
 
     def start(self, **options):
