@@ -1,0 +1,85 @@
+// Arbitrary terminal input through the key decoder: every byte ends up in exactly one key,
+// except what the break key drops; keys have the shapes the console relies on; and where the
+// bytes are split into reads changes nothing.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/key.hpp"
+#include "console/key_decoder.hpp"
+#include "tests/fuzz/key_stream.hpp"
+
+namespace {
+
+using console::Key;
+using console::KeyDecoder;
+using console::KeyKind;
+using fuzz::require;
+
+constexpr unsigned char kEsc = 0x1B;
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+void check_shape(const Key& key, const console::KeyDecoderSettings& settings) {
+    switch (key.kind) {
+        case KeyKind::Break:
+            require(key.bytes.empty(), "the break key carries no bytes");
+            require(settings.break_byte >= 0, "a break only where the terminal has a quit key");
+            return;
+        case KeyKind::Character:
+            require(!key.bytes.empty() && key.bytes.size() <= 4, "a character has 1 to 4 bytes");
+            if (key.bytes.size() > 1) {
+                require(settings.utf8, "multi-byte characters only on a UTF-8 terminal");
+                require(std::all_of(key.bytes.begin() + 1, key.bytes.end(), is_continuation),
+                        "a multi-byte character is a lead byte and continuation bytes");
+            }
+            return;
+        case KeyKind::Extended:
+            require(key.bytes.size() >= 2 && key.bytes.size() <= KeyDecoder::kMaxSequence,
+                    "an extended key is 2 to kMaxSequence bytes");
+            require(static_cast<unsigned char>(key.bytes[0]) == kEsc,
+                    "an extended key starts with Esc");
+            return;
+    }
+}
+
+std::vector<Key> decode_in_reads_of(const std::string& bytes, std::size_t read_size,
+                                    const console::KeyDecoderSettings& settings) {
+    KeyDecoder decoder(settings);
+    std::vector<Key> keys;
+    for (std::size_t at = 0; at < bytes.size(); at += read_size) {
+        decoder.feed(std::string_view(bytes).substr(at, read_size), keys);
+    }
+    decoder.expire(keys);
+    return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::KeyStream stream = fuzz::key_stream(data, size);
+    const std::string bytes = stream.all_bytes();
+    const std::vector<Key> keys = fuzz::keys_of(stream);
+
+    std::string carried;
+    std::size_t breaks = 0;
+    for (const Key& key : keys) {
+        check_shape(key, stream.settings);
+        carried += key.bytes;
+        if (key.kind == KeyKind::Break) ++breaks;
+    }
+    const auto break_bytes = static_cast<std::size_t>(
+        stream.settings.break_byte < 0 ? 0
+                                       : std::count(bytes.begin(), bytes.end(),
+                                                    static_cast<char>(stream.settings.break_byte)));
+    require(breaks == break_bytes, "one break key for each quit key byte");
+    if (break_bytes == 0) require(carried == bytes, "every byte is in exactly one key, in order");
+
+    require(decode_in_reads_of(bytes, 1, stream.settings) ==
+                decode_in_reads_of(bytes, bytes.size() + 1, stream.settings),
+            "keys do not depend on how the bytes are split into reads");
+    return 0;
+}
