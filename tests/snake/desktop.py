@@ -55,7 +55,11 @@ class VirtualDesktop:
     def screenshot(self):
         return Screenshot(subprocess.run(
             ["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
-            capture_output=True, timeout=20, check=True).stdout, self.WIDTH)
+            capture_output=True, timeout=20, check=True).stdout, self.WIDTH, self.HEIGHT)
+
+    def pixels(self):
+        """A connection for reading single pixels of the screen, far quicker than a screenshot."""
+        return ScreenPixels(self.display)
 
     def press(self, window, key):
         self.tool("xdotool", "windowfocus", "--sync", str(window))
@@ -63,15 +67,7 @@ class VirtualDesktop:
 
     def close(self, window):
         """Asks the window to close, as a window manager's close box does."""
-        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.c_void_p]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = xlib()
 
         class ClientMessage(ctypes.Structure):
             _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -94,10 +90,63 @@ class VirtualDesktop:
         x11.XCloseDisplay(display)
 
 
+def xlib():
+    """libX11, with the signatures of the calls made here."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XGetPixel.restype = ctypes.c_ulong
+    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+class ScreenPixels:
+    """Pixels of the screen of a 24-bit TrueColor display, one round trip each."""
+
+    ALL_PLANES, Z_PIXMAP = 0xFFFFFFFF, 2
+
+    def __init__(self, display):
+        self.x11 = xlib()
+        self.connection = self.x11.XOpenDisplay(display.encode())
+        self.root = self.x11.XDefaultRootWindow(self.connection)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.x11.XCloseDisplay(self.connection)
+
+    def at(self, x, y):
+        image = self.x11.XGetImage(self.connection, self.root, x, y, 1, 1, self.ALL_PLANES,
+                                   self.Z_PIXMAP)
+        value = self.x11.XGetPixel(image, 0, 0)
+        self.x11.XDestroyImage(image)
+        return (value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF)
+
+
 class Screenshot:
-    def __init__(self, rgb, width):
+    def __init__(self, rgb, width, height):
         self.rgb = rgb
         self.width = width
+        self.height = height
+
+    def save_png(self, path, left, top, width, height):
+        """Writes a part of this very picture to a PNG file."""
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
+                        "rgb:-", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                        "-strip", f"png:{path}"], input=self.rgb, timeout=20, check=True)
 
     def pixel(self, x, y):
         at = (y * self.width + x) * 3

@@ -96,6 +96,34 @@ class WindowTest(unittest.TestCase):
             below = game.wait_for_head(lambda head: head[1] >= turned[1] + 20)
             self.assertEqual(below[0], turned[0])
 
+    def test_the_first_food_comes_while_the_snake_is_steered_round(self):
+        """With SNAKE_SCREENSHOT set, the picture checked last is written there as a PNG."""
+        field = (LEFT, TOP, LEFT + 590, TOP + 460)
+        food_text = (LEFT + 590, TOP + 170, LEFT + 684, TOP + 183)
+        with VirtualDesktop() as desktop:
+            game = self.start(desktop)
+            shot = game.shot()
+            # Going straight, a head short of the frame is less than 50 ticks (4 s) from the start.
+            head = game.head(shot)
+            if head is not None and head[0] < 590:
+                self.assertFalse(shot.find(TAIL, *food_text), "food before five seconds")
+            for key, reached in (("Down", lambda head: head[0] >= 200),
+                                 ("Left", lambda head: head[1] >= 200),
+                                 ("Up", lambda head: head[0] <= 150),
+                                 ("Right", lambda head: head[1] <= 130)):
+                game.wait_for_head(reached)
+                desktop.press(game.window, key)
+            deadline = time.monotonic() + 10
+            while not shot.find(TAIL, *food_text):
+                self.assertLess(time.monotonic(), deadline, "no food came")
+                time.sleep(0.05)
+                shot = game.shot()
+            # The food's 10 x 10 square and the head's mark, both in the tail's colour.
+            self.assertGreaterEqual(len(shot.find(TAIL, *field)), 100 + 12)
+            self.assertIsNotNone(game.head(shot))
+            if os.environ.get("SNAKE_SCREENSHOT"):
+                shot.save_png(os.environ["SNAKE_SCREENSHOT"], LEFT, TOP, 684, 470)
+
     def test_the_snake_dies_at_the_frame_and_closing_the_window_ends_the_program(self):
         with VirtualDesktop() as desktop:
             game = self.start(desktop)
