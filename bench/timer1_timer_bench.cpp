@@ -1,5 +1,6 @@
 // The movement tick at full length: Timer1Timer with all its drawing, on the in-memory canvas and,
-// where a display is there, on the real window including showing what was drawn.
+// where a display is there, on the real window including showing what was drawn (bench/on_xvfb.py
+// gives it one of its own).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -76,7 +77,8 @@ void BM_Timer1TimerShownOnTheWindow(benchmark::State& state) {
     MeasureTicks(state, canvas,
                  [&](const std::vector<forms::TRect>& drawn) { desktop.Present(drawn); });
 }
-BENCHMARK(BM_Timer1TimerShownOnTheWindow)->Arg(599)->Unit(benchmark::kMicrosecond);
+// Timed by the wall clock: showing waits for the X server, whose work is not this process's CPU.
+BENCHMARK(BM_Timer1TimerShownOnTheWindow)->Arg(599)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,17 @@
+#!/usr/bin/python3
+"""Runs a program on a virtual X server of its own, for the benchmarks that need a real window:
+
+    bench/on_xvfb.py build/release/bin/timer1_timer_bench [ARGUMENTS...]
+
+It exits with the program's exit code. Needs Xvfb."""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "snake"))
+from desktop import VirtualDesktop  # noqa: E402
+
+if __name__ == "__main__":
+    with VirtualDesktop() as desktop:
+        sys.exit(subprocess.run(sys.argv[1:], env=desktop.env).returncode)
