@@ -1,11 +1,19 @@
 #!/usr/bin/python3
-"""Plays the real game on a virtual X server and reports what it costs the machine.
+"""Plays the real game on a virtual X server of its own and reports what it costs the machine.
 
-    bench/play_and_measure.py build/release/bin/snake [SECONDS]
+    bench/play_and_measure.py [SNAKE] [SECONDS]
 
-It steers the snake round a square for SECONDS (default 25) and reports the game's CPU share
-while playing, its CPU share for as long again after it has died, its resident memory, and how
-long the window took to appear. Needs Xvfb and xdotool."""
+SNAKE defaults to build/release/bin/snake, SECONDS to 60. Each figure comes with its target:
+
+- first frame: from starting the program (fork and exec) to the first moment the olive line of
+  the field's frame can be read from the screen, which is polled every millisecond;
+- CPU while playing: the game's user + system time over SECONDS of play, in which xdotool
+  steers it round a square of ten cells a side, each turn half-way between two ticks;
+- CPU after death: the same over SECONDS once it has run into the frame and stopped;
+- memory: the peak resident set of the whole run (VmHWM).
+
+It exits with 1 if a target is missed or the snake did not live and die as planned. Needs Xvfb
+and xdotool."""
 
 import os
 import subprocess
@@ -16,6 +24,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "snake
 from desktop import VirtualDesktop  # noqa: E402
 
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+LEFT, TOP = 178, 132  # where the window stands on a desktop without a window manager
+OLIVE = (100, 100, 0)
+HEAD = (3, 0, 0)
+TICK = 0.080
+SIDE = 10  # ticks, and cells, along each side of the square
 
 
 def cpu_seconds(pid):
@@ -24,65 +37,95 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND
 
 
-def resident_kib(pid):
+def status_kib(pid, field):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
-    return 0
+    raise LookupError(field)
+
+
+def wait_for_pixel(pixels, x, y, colour, timeout=10):
+    """The moment the screen first shows `colour` at (x, y)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if pixels.at(x, y) == colour:
+            return time.monotonic()
+        time.sleep(0.001)
+    raise AssertionError(f"the screen never showed {colour} at ({x}, {y})")
 
 
 def moving(desktop):
     """Whether the snake still moves: its position text, right of the field, changes."""
     def status():
         shot = desktop.screenshot()
-        return [shot.pixel(178 + x, 132 + y) for y in range(70, 83) for x in range(590, 684)]
+        return [shot.pixel(LEFT + x, TOP + y) for y in range(70, 83) for x in range(590, 684)]
     first = status()
     time.sleep(0.3)
     return status() != first
 
 
 def share(pid, seconds, during=lambda: None):
+    """The process's CPU share over `seconds`, while `during` runs."""
     start_cpu, start = cpu_seconds(pid), time.monotonic()
     during()
     time.sleep(max(0.0, seconds - (time.monotonic() - start)))
     return 100 * (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
 
 
+def steer_round_a_square(desktop, tick3, seconds):
+    """Turns Down, Left, Up, Right every SIDE ticks, each key half-way between two ticks, so
+    that the late start of xdotool cannot move a turn to another tick. The first turn comes on
+    tick 13, at (220, 100)."""
+    keys = ["Down", "Left", "Up", "Right"]
+    until = time.monotonic() + seconds
+    turn = 0
+    while True:
+        at = tick3 + (10 + turn * SIDE - 0.5) * TICK
+        if at > until:
+            return
+        time.sleep(max(0.0, at - time.monotonic()))
+        desktop.tool("xdotool", "key", keys[turn % 4])
+        turn += 1
+
+
+def report(name, value, unit, target, note=""):
+    met = value <= target
+    verdict = "ok" if met else "MISSED"
+    print(f"{name:<18} {value:7.2f} {unit:<2}  (target <= {target:g} {unit}) {verdict:<6}  {note}")
+    return met
+
+
 def main():
-    program = sys.argv[1]
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 25.0
-    with VirtualDesktop() as desktop:
+    program = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin/snake"
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+    with VirtualDesktop() as desktop, desktop.pixels() as pixels:
         started = time.monotonic()
         game = subprocess.Popen([program], env=desktop.env)
+        first_frame = wait_for_pixel(pixels, LEFT + 5, TOP + 100, OLIVE) - started
+        # The head's circle reaches x = 126 on tick 3: the clock the turns keep to.
+        tick3 = wait_for_pixel(pixels, LEFT + 126, TOP + 100, HEAD)
         window = desktop.find_window("^Vorta$")
-        appeared = time.monotonic() - started
         desktop.tool("xdotool", "windowfocus", "--sync", str(window))
 
-        def steer_round_a_square():
-            keys = ["Down", "Left", "Up", "Right"]
-            turn = 0
-            until = time.monotonic() + seconds
-            while time.monotonic() < until:
-                time.sleep(0.4)  # five cells a side
-                desktop.tool("xdotool", "key", keys[turn % 4])
-                turn += 1
-
-        playing = share(game.pid, seconds, steer_round_a_square)
-        playing_rss = resident_kib(game.pid)
+        playing = share(game.pid, seconds, lambda: steer_round_a_square(desktop, tick3, seconds))
         alive = moving(desktop)
         time.sleep(6)  # unsteered, it reaches the frame within 60 ticks
         died = not moving(desktop)
         dead = share(game.pid, seconds)
-        print(f"window visible after {appeared * 1000:.0f} ms")
-        print(f"CPU while playing: {playing:.2f} % over {seconds:.0f} s"
-              f"{'' if alive else ' (but the snake had died)'}")
-        print(f"CPU after death:   {dead:.2f} % over {seconds:.0f} s"
-              f"{'' if died else ' (but the snake still moved)'}")
-        print(f"resident memory:   {playing_rss / 1024:.1f} MiB while playing, "
-              f"{resident_kib(game.pid) / 1024:.1f} MiB at the end")
+        peak = status_kib(game.pid, "VmHWM")
         desktop.close(window)
         game.wait(timeout=10)
+
+    met = [
+        report("first frame", first_frame * 1000, "ms", 100),
+        report("CPU while playing", playing, "%", 2,
+               f"over {seconds:g} s" + ("" if alive else ", BUT THE SNAKE HAD DIED")),
+        report("CPU after death", dead, "%", 0.5,
+               f"over {seconds:g} s" + ("" if died else ", BUT THE SNAKE STILL MOVED")),
+        report("peak memory", peak * 1024 / 1e6, "MB", 20, f"VmHWM {peak / 1024:.1f} MiB"),
+    ]
+    sys.exit(0 if all(met) and alive and died else 1)
 
 
 if __name__ == "__main__":
