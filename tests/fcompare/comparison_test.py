@@ -238,7 +238,6 @@ class RuntimeErrors(ComparerTest):
         self.assertEnded(session, 0, self.dialogue() + "000000=AA-00\r\n400010=00-BB\r\n")
 
 
-
 class InjectedFaults(ComparerTest):
     """A failing disk or terminal, as the failing_calls library makes them: the error line with
     the fault's code, every difference before it shown, the terminal given back."""
@@ -249,9 +248,8 @@ class InjectedFaults(ComparerTest):
 
     def shown_after(self, answered):
         """What the terminal shows once `answered` of ANSWERS are given."""
-        shown = BANNER + ASK_1 if answered else ""
         steps = ("one\r\n" + ASK_2, "two\r\n") + tuple(line + "\r\n" for line in self.DIFFERENCES)
-        return shown + "".join(steps[:answered])
+        return BANNER + ASK_1 + "".join(steps[:answered])
 
     def test_faults(self):
         self.file("one", differing(bytes(2 * MIB), {0x10: 0xAA, 0x100005: 0xBB, 0x180000: 0xCC}))
@@ -259,24 +257,24 @@ class InjectedFaults(ComparerTest):
         one, two = (os.path.realpath(os.path.join(self.folder, name)) for name in ("one", "two"))
         typed_up_to_second_wait = len("one\rtwo\r ")
         shown_up_to_second_line = len(self.shown_after(3).encode())
-        # call, file, bytes before it fails, code, answers given, what follows them, failing place
+        # call, file, bytes before it fails, code, answers given, what is shown, failing place
         cases = (
-            ("read", two, 0x140000, errno.EIO, 4, "", "comparison.cpp"),
-            ("read", one, 0, errno.ENODATA, 2, "", "comparison.cpp"),
-            ("close", two, 0, errno.EIO, 5, "", "main.cpp"),
+            ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "comparison.cpp"),
+            ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "comparison.cpp"),
+            ("close", two, 0, errno.EIO, 5, self.shown_after(5), "main.cpp"),
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
-            ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, "", "comparison.cpp"),
-            ("read", "terminal", 0, errno.EIO, 0, BANNER + ASK_1, "dialogue.cpp"),
-            ("read", "terminal", typed_up_to_second_wait, errno.EIO, 3, self.DIFFERENCES[1],
+            ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),
              "comparison.cpp"),
+            ("read", "terminal", 0, errno.EIO, 0, self.shown_after(0), "dialogue.cpp"),
+            ("read", "terminal", typed_up_to_second_wait, errno.EIO, 3,
+             self.shown_after(3) + self.DIFFERENCES[1], "comparison.cpp"),
         )
-        for call, file, after, code, answered, tail, place in cases:
+        for call, file, after, code, answered, shown, place in cases:
             with self.subTest(call=call, file=os.path.basename(file), after=after):
                 session = self.start(env=failing(call, file, after, code))
                 for prompt, answer in self.ANSWERS[:answered]:
                     self.reply(session, prompt, answer)
-                ended = self.assertEnded(session, code, self.shown_after(answered) + tail,
-                                         stdout=None)
+                ended = self.assertEnded(session, code, shown, stdout=None)
                 self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
 
     def test_closed_standard_output_still_gives_the_code(self):
