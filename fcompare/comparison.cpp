@@ -55,7 +55,11 @@ void compare_files(console::Console& console, InputFile& file1, InputFile& file2
             Verdict::Stop) {
             return;
         }
-        if (common < wanted) console::end_with_runtime_error(console::kReadBeyondEnd);
+        if (common < wanted) {
+            // The file that gave out first names the error: its failed read, or its early end.
+            (got1 == common ? file1 : file2).end_if_read_failed();
+            console::end_with_runtime_error(console::kReadBeyondEnd);
+        }
         offset += wanted;
     }
 }

@@ -10,8 +10,8 @@
 namespace fcompare {
 
 // Compares the first `length` bytes of both files, from their start. A file that ends early
-// (it shrank during the run) ends the program with the error line, once the bytes both files
-// still had are compared.
+// (it shrank during the run) or whose read fails ends the program with the error line, once the
+// bytes both files still gave are compared.
 void compare_files(console::Console& console, InputFile& file1, InputFile& file2,
                    std::uint64_t length);
 

@@ -60,11 +60,17 @@ std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            end_with_runtime_error(errno, __builtin_return_address(0));
+            read_error_ = errno;
+            read_error_place_ = __builtin_return_address(0);
+            break;
         }
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+void InputFile::end_if_read_failed() const {
+    if (read_error_ != 0) end_with_runtime_error(read_error_, read_error_place_);
 }
 
 std::uint64_t InputFile::data_from(std::uint64_t offset) {

@@ -22,8 +22,11 @@ class InputFile {
 
     // The size in bytes; the read position stays where it was.
     [[gnu::noinline]] std::uint64_t size();
-    // Reads `count` bytes, fewer only where the file ends.
+    // Reads `count` bytes, fewer where the file ends or a read fails. A failure is kept for
+    // end_if_read_failed, so that the bytes read before it can still be compared.
     [[gnu::noinline]] std::size_t read(unsigned char* buffer, std::size_t count);
+    // Ends the program with the error line of the read that failed, if one did.
+    void end_if_read_failed() const;
     // Where the next stored data at or after the read position `offset` begins: the bytes up to
     // there lie in a hole and read as zeros. `offset` itself where the file holds data there,
     // ends there, or cannot tell its holes. The read position stays at `offset`.
@@ -37,6 +40,8 @@ class InputFile {
 
     int fd_;
     bool block_device_;
+    int read_error_ = 0;
+    const void* read_error_place_ = nullptr;
     // The stretch of stored data found last, so that a file without holes is asked only once.
     std::uint64_t data_start_ = 0;
     std::uint64_t data_end_ = 0;

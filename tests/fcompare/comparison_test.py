@@ -261,6 +261,8 @@ class InjectedFaults(ComparerTest):
         cases = (
             ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "comparison.cpp"),
             ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "comparison.cpp"),
+            # A read that fails within a chunk: the difference just before the fault is shown.
+            ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "comparison.cpp"),
             ("close", two, 0, errno.EIO, 5, self.shown_after(5), "main.cpp"),
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
             ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),
