@@ -41,6 +41,12 @@ void on_stop_signal(int) {
     // Continued: the pending stop has been taken.
     install(SIGTSTP, on_stop_signal);
     raw = 1;
+    // Continued in the background, the terminal is the shell's: SIGTTOU, let through here,
+    // stops the program again until it is brought to the foreground and the terminal is its.
+    sigset_t output_stop;
+    sigemptyset(&output_stop);
+    sigaddset(&output_stop, SIGTTOU);
+    sigprocmask(SIG_UNBLOCK, &output_stop, nullptr);
     tcsetattr(terminal, TCSANOW, &raw_mode);
     errno = error;
 }

@@ -152,9 +152,20 @@ def wait_until(condition):
     return condition()
 
 
-def stopped(pid):
+def status_fields(pid):
+    """The fields of /proc/PID/stat from the process state on."""
     with open(f"/proc/{pid}/stat") as status:
-        return status.read().rsplit(")", 1)[1].split()[0] == "T"
+        return status.read().rsplit(")", 1)[1].split()
+
+
+def stopped(pid):
+    return status_fields(pid)[0] == "T"
+
+
+def in_foreground(pid):
+    """Whether the process's group is the one its terminal belongs to."""
+    fields = status_fields(pid)
+    return fields[2] == fields[5]
 
 
 class Stop(ComparerTest):
@@ -182,6 +193,21 @@ class Stop(ComparerTest):
     def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
         session, job, raw = self.stop_at_first_difference()
         os.kill(job, signal.SIGCONT)
+        self.assertTrue(wait_until(lambda: session.settings() == raw))
+        session.send(" ")
+        self.reply(session, "0001=62-42", "\r")
+        self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
+
+    def test_continued_in_the_background_it_leaves_the_terminal_to_the_shell(self):
+        session, job, raw = self.stop_at_first_difference()
+        shell = session.process.pid
+        os.kill(shell, signal.SIGUSR1)
+        self.assertTrue(wait_until(lambda: in_foreground(shell)))
+        # As "bg" does: the job goes on, but the terminal is the shell's, so it stops again.
+        os.kill(job, signal.SIGCONT)
+        self.assertTrue(wait_until(lambda: stopped(job)))
+        self.assertEqual(session.settings(), session.settings_before)
+        os.kill(shell, signal.SIGUSR2)
         self.assertTrue(wait_until(lambda: session.settings() == raw))
         session.send(" ")
         self.reply(session, "0001=62-42", "\r")
