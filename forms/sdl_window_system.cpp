@@ -108,6 +108,18 @@ int IgnoreWakeUpsOfAGoneWindow(Display* display, XErrorEvent* error) {
     return defaultErrorHandler != nullptr ? defaultErrorHandler(display, error) : 0;
 }
 
+bool ShowsNothing(const char* driver) {
+    const std::string name = driver != nullptr ? driver : "";
+    return name == "offscreen" || name == "dummy";
+}
+
+std::string DisplayName() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(variable)) return value;
+    }
+    return "";
+}
+
 TShiftState ShiftOf(Uint16 modifiers) {
     TShiftState shift = 0;
     if (modifiers & KMOD_SHIFT) shift |= ssShift;
@@ -153,6 +165,12 @@ SdlWindowSystem::SdlWindowSystem() {
         defaultErrorHandler = XSetErrorHandler(IgnoreWakeUpsOfAGoneWindow);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw DisplayUnavailable(std::string("cannot open the display: ") + SDL_GetError());
+    }
+    // When no desktop answers, SDL goes on with a driver that shows nothing: the game would run
+    // unseen.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        throw DisplayUnavailable(std::string("cannot open the display ") + DisplayName());
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StopTextInput();

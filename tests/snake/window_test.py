@@ -139,10 +139,20 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(code, 0, said)
 
     def test_without_a_display_it_says_so_and_fails(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        run = subprocess.run([SNAKE], env=env, capture_output=True, text=True, timeout=20)
-        self.assertEqual(run.returncode, 1)
-        self.assertIn("DISPLAY is not set", run.stderr)
+        # A display number no server holds: SDL would fall back to its off-screen driver.
+        gone = next(f":{n}" for n in range(4242, 5242)
+                    if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        for display, said in ((None, "DISPLAY is not set"),
+                              (gone, f"cannot open the display {gone}")):
+            with self.subTest(display=display):
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+                if display is not None:
+                    env["DISPLAY"] = display
+                run = subprocess.run([SNAKE], env=env, capture_output=True, text=True,
+                                     timeout=20)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(said, run.stderr)
 
 
 if __name__ == "__main__":
