@@ -43,10 +43,14 @@ void on_stop_signal(int) {
     raw = 1;
     // Continued in the background, the terminal is the shell's: SIGTTOU, let through here,
     // stops the program again until it is brought to the foreground and the terminal is its.
-    sigset_t output_stop;
-    sigemptyset(&output_stop);
-    sigaddset(&output_stop, SIGTTOU);
-    sigprocmask(SIG_UNBLOCK, &output_stop, nullptr);
+    // A break, let through as well, still ends it meanwhile.
+    if (tcgetpgrp(terminal) != getpgrp()) {
+        sigset_t waking;
+        sigemptyset(&waking);
+        sigaddset(&waking, SIGTTOU);
+        for (const int signal : kBreakSignals) sigaddset(&waking, signal);
+        sigprocmask(SIG_UNBLOCK, &waking, nullptr);
+    }
     tcsetattr(terminal, TCSANOW, &raw_mode);
     errno = error;
 }

@@ -198,7 +198,7 @@ class Stop(ComparerTest):
         self.reply(session, "0001=62-42", "\r")
         self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
 
-    def test_continued_in_the_background_it_leaves_the_terminal_to_the_shell(self):
+    def continue_in_the_background(self):
         session, job, raw = self.stop_at_first_difference()
         shell = session.process.pid
         os.kill(shell, signal.SIGUSR1)
@@ -207,11 +207,23 @@ class Stop(ComparerTest):
         os.kill(job, signal.SIGCONT)
         self.assertTrue(wait_until(lambda: stopped(job)))
         self.assertEqual(session.settings(), session.settings_before)
+        return session, job, raw, shell
+
+    def test_continued_in_the_background_it_leaves_the_terminal_to_the_shell(self):
+        session, _, raw, shell = self.continue_in_the_background()
         os.kill(shell, signal.SIGUSR2)
         self.assertTrue(wait_until(lambda: session.settings() == raw))
         session.send(" ")
         self.reply(session, "0001=62-42", "\r")
         self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
+
+    def test_a_break_ends_it_in_the_background(self):
+        session, job, _, _ = self.continue_in_the_background()
+        # As "kill %1" does. The terminal is the shell's, whose line discipline turns the line
+        # feed after "^C" into CR LF.
+        os.kill(job, signal.SIGTERM)
+        os.kill(job, signal.SIGCONT)
+        self.assertEnded(session, 255, self.dialogue() + "0000=61-41^C\r\r\n")
 
 
 class RuntimeErrors(ComparerTest):
