@@ -29,8 +29,17 @@ class VirtualDesktop:
         return self
 
     def __exit__(self, *exc):
-        self.server.terminate()
-        self.server.wait(timeout=10)
+        # A stop signal that comes just as the server goes to sleep can be lost, and then it
+        # sleeps on: say it again, and in the end make it go.
+        for _ in range(5):
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=2)
+                return
+            except subprocess.TimeoutExpired:
+                pass
+        self.server.kill()
+        self.server.wait()
 
     def tool(self, *args, timeout=10):
         return subprocess.run(args, env=self.env, capture_output=True, text=True,
