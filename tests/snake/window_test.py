@@ -107,10 +107,11 @@ class WindowTest(unittest.TestCase):
             head = game.head(shot)
             if head is not None and head[0] < 590:
                 self.assertFalse(shot.find(TAIL, *food_text), "food before five seconds")
-            for key, reached in (("Down", lambda head: head[0] >= 200),
-                                 ("Left", lambda head: head[1] >= 200),
-                                 ("Up", lambda head: head[0] <= 150),
-                                 ("Right", lambda head: head[1] <= 130)):
+            # Each turn leaves at least 20 ticks (1.6 s) before the frame for the key to come.
+            for key, reached in (("Down", lambda head: head[0] >= 250),
+                                 ("Left", lambda head: head[1] >= 250),
+                                 ("Up", lambda head: head[0] <= 200),
+                                 ("Right", lambda head: head[1] <= 200)):
                 game.wait_for_head(reached)
                 desktop.press(game.window, key)
             deadline = time.monotonic() + 10
