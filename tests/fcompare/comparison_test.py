@@ -190,13 +190,17 @@ class Stop(ComparerTest):
         ended = self.assertEnded(session, 255, self.dialogue() + "0000=61-41xyz\r\n^C\r\n")
         self.assertEqual(ended.unread, b"")
 
-    def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
-        session, job, raw = self.stop_at_first_difference()
-        os.kill(job, signal.SIGCONT)
+    def assertGoesOnInRawMode(self, session, raw):
+        """Back in the foreground: raw again, and the comparison goes on from where it stopped."""
         self.assertTrue(wait_until(lambda: session.settings() == raw))
         session.send(" ")
         self.reply(session, "0001=62-42", "\r")
         self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
+
+    def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
+        session, job, raw = self.stop_at_first_difference()
+        os.kill(job, signal.SIGCONT)
+        self.assertGoesOnInRawMode(session, raw)
 
     def continue_in_the_background(self):
         session, job, raw = self.stop_at_first_difference()
@@ -212,10 +216,7 @@ class Stop(ComparerTest):
     def test_continued_in_the_background_it_leaves_the_terminal_to_the_shell(self):
         session, _, raw, shell = self.continue_in_the_background()
         os.kill(shell, signal.SIGUSR2)
-        self.assertTrue(wait_until(lambda: session.settings() == raw))
-        session.send(" ")
-        self.reply(session, "0001=62-42", "\r")
-        self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
+        self.assertGoesOnInRawMode(session, raw)
 
     def test_a_break_ends_it_in_the_background(self):
         session, job, _, _ = self.continue_in_the_background()
