@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Times the comparer against cmp and a plain two-file read, run after run, side by side.
 
     bench/fcompare_drive.py FCOMPARE RUNS PAIR_NAME FILE1 FILE2 DIFFERENCES [PAIR_NAME ...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times fcompare against cmp and the two-file read limit (cat a b > /dev/null) on 1 GiB pairs
 # it makes in a temporary folder: identical, differing in the last byte only, and differing in
 # 1 000 scattered bytes. Run by hand on a quiet machine; it needs about 4 GiB of disk and of

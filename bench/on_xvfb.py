@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Runs a program on a virtual X server of its own, for the benchmarks that need a real window:
 
     bench/on_xvfb.py build/release/bin/timer1_timer_bench [ARGUMENTS...]

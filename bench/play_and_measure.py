@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Plays the real game on a virtual X server of its own and reports what it costs the machine.
 
     bench/play_and_measure.py [SNAKE] [SECONDS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The movement tick at full length: Timer1Timer with all its drawing, on the in-memory canvas and,
 // where a display is there, on the real window including showing what was drawn (bench/on_xvfb.py
 // gives it one of its own).

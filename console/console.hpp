@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text screen and keyboard, on the controlling terminal rather than standard input and
 // output: texts shown at once in the terminal's charset, edited line input, single keys without

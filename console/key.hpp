@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A key as the keyboard hands it over: one character, one whole escape sequence, or the break key.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Turns the bytes a terminal sends into keys: characters (whole UTF-8 characters where the
 // terminal speaks UTF-8), one extended key per CSI, SS3 or ESC + character sequence, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Line input as the text screen's keyboard did it: typed characters are echoed, Backspace or
 // Ctrl-S takes the last one back, Esc or Ctrl-A the whole line, Ctrl-D and Ctrl-F copy the next

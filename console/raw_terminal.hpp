@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The controlling terminal, put into raw mode for the whole run and given back exactly as it
 // was on every way out: a regular end, an error, the break key, and SIGINT, SIGTERM, SIGHUP or

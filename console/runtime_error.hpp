@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The end of the program after an input or output error: the terminal is restored, one line
 // "Runtime error NNN at XXXX:XXXX." goes to the standard output, and the exit code is NNN.

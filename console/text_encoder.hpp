@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shows the program's texts (written in UTF-8) in the terminal's charset: UTF-8 as it is,
 // charsets that hold Cyrillic (CP866, KOI8-R, CP1251, ISO-8859-5, ...) through iconv, and a

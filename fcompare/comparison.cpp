@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fcompare/comparison.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The comparison of the two open files: every byte up to the shorter file's size, each
 // difference shown as a line and followed by a key wait in which Enter stops the comparison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fcompare/dialogue.hpp"
 
 #include <string>

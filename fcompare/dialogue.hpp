@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The comparer's side of the conversation: its texts, the banner, and the prompt that asks for a
 // file until one opens.

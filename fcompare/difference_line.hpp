@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The line that shows one differing byte: the offset in upper-case hexadecimal, "=", the byte
 // of file 1, "-", the byte of file 2, as in 012F=3C-A0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Finds where two byte ranges first differ, skipping equal stretches with memcmp; the answer is
 // the one a byte-by-byte scan gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One of the two files being compared, opened read-only. Only regular files and block devices
 // count as opened; every other failure of a file operation ends the program with the error line,

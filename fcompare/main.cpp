@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fcompare: asks for two file names, says when their lengths differ, then shows every byte in
 // which they differ and waits for a key after each: Enter stops, any other key goes on.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: it creates the main form's window and runs the message loop, which
 // hands every event and every due timer to the form's handlers, one at a time on this thread, and
 // shows what each handler drew as soon as it returns. Between them it sleeps until the next event

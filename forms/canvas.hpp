@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The canvas a form draws on: a solid brush, a 1-pixel solid pen and a font, kept from one drawing
 // call to the next, and the three drawing calls the game needs. Coordinates are client pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of a surface drawn since they were last shown, kept as a few rectangles so that
 // showing them costs a few copies, not one per drawing call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's object root and the shapes of its event handlers.
 #pragma once
 

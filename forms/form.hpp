@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A form: one fixed-size window with a caption, a colour, a font, a canvas that draws straight to
 // the screen, timers, and create, key-down and paint events. `Width` and `Height` are the outer
 // size: the client area plus the classic fixed single frame at 96 pixels per inch, the same on

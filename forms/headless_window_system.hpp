@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window system without a screen, for tests and benchmarks: the window is a canvas in memory,
 // time is a virtual clock that moves only when the loop waits (or a test moves it), and the
 // events are a script of what arrives when. Showing the window exposes all of it, as on a desktop.

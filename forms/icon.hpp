@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window icon of 32 x 32 pixels in 16 colours, kept as a text pixel map: one character per
 // pixel, a hexadecimal digit naming a palette entry or '.' for a transparent pixel.
 #pragma once

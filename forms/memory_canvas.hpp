@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A canvas over a surface in memory, for tests and benchmarks: what a window would show, readable
 // pixel by pixel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A view of a 32-bit surface: rows of 0x00RRGGBB words, `Stride` words apart.
 #pragma once
 

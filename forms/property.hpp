@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A member that reads and writes through its owner's accessors, so that `Form1->Width = 690`
 // resizes the window at once and `Timer1->Enabled = false` stops the timer, as toolkit properties
 // do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's random numbers: a seedable generator whose draws are uniform over 0 to N - 1,
 // without the bias that taking a remainder would give.
 #pragma once

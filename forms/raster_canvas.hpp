@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The canvas over a 32-bit surface that its subclass provides: shapes from the rasterizer, text
 // from cairo, everything clipped to the current clip rectangles and recorded as damage.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's 1-pixel-pen shapes, drawn pixel-exactly into a 32-bit surface: the pen on the
 // shape's outermost pixels, the brush inside, no anti-aliasing, clipped to a set of rectangles.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel rectangles with exclusive right and bottom edges, as the toolkit's drawing calls take them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual-key code of an SDL key press, as the toolkit's key-down event reports it: the keypad
 // arrows give the arrow codes while Num Lock is off.
 #pragma once

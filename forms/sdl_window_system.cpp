@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sdl_window_system.hpp"
 
 #include <SDL.h>

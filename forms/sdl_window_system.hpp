@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window system of a real desktop, through SDL: one window drawn in software straight into its
 // 32-bit surface, shown rectangle by rectangle; on X11 the exposed rectangles come from the raw X
 // events and the window asks for no minimize or maximize button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "text_renderer.hpp"
 
 #include <cairo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in one font, drawn with cairo into a 32-bit surface. The font is looked up with fontconfig;
 // a bitmap face is used at its strike for the asked character height, never scaled.
 #pragma once

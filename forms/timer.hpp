@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A timer of the form: while enabled it calls OnTimer every Interval milliseconds from the message
 // loop, on the one thread. A timer that comes due late fires once, not once per missed interval.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Virtual-key codes: the 16-bit key numbers a key-down event carries.
 #pragma once
 

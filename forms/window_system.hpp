@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a form needs from the desktop it is shown on: one window with its canvas, a clock, and
 // the events of that window. The message loop runs over this; tests put a virtual one under it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's window module: the window class TForm1 with its handlers, and the game state they
 // share as module-level globals. Everything happens in the handlers, one at a time.
 #pragma once

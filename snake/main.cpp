@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game "Vorta": the application creates the one window and runs until it is closed.
 #include <cstdio>
 

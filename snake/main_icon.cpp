@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_icon.hpp"
 
 // A snake of round segments crawling over an olive-framed field towards a food square, in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes MAINICON as a 32 x 32 PNG file, for packaging: main_icon_png FILE
 #include <cairo.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages, by purpose; sourced by ./run and ./test.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 SNAKE_PACKAGES=(libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/runtime_error.hpp"
 
 #include <gtest/gtest.h>

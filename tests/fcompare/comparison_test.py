@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The comparison end to end: difference lines and their key waits, lengths, break, errors."""
 
 import errno

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The dialogue end to end: banner, prompts, file opening, line input, charsets."""
 
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only: loaded into the comparer with LD_PRELOAD by the fault tests, never linked into it.
 // Makes read, write or close fail on one file, as a failing disk or terminal would, steered by
 // the environment:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fcompare/first_difference.hpp"
 
 #include <gtest/gtest.h>

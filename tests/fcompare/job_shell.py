@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs a program as a shell with job control runs a foreground job: this process leads the
 session of the controlling terminal, the job gets a process group of its own and the terminal.
 Unlike a session leader's, such a group is not orphaned, so a stop signal does stop it.

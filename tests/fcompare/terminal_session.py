@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the built comparer the way a user meets it: on a pseudo-terminal that is its controlling
 terminal, with standard input from /dev/null and standard output to a pipe of its own."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary terminal input through the key decoder: every byte ends up in exactly one key,
 // except what the break key drops; keys have the shapes the console relies on; and where the
 // bytes are split into reads changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the fuzz targets make of their input: a terminal's settings and the bytes it sends, in
 // bursts after each of which a pause may let an unfinished sequence expire. Shared by the key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary keys through the line editor, checked against what a user sees: the echo is the
 // only picture of the line, so it must be made of appended characters, "\b \b" erasures and a
 // final "\r\n", must never show more than the limit, and the finished line must be exactly the

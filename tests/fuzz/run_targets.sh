@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target for a while from its seed corpus, as a regression check: a crash or a
 # broken invariant fails the run and leaves the input that did it in the build folder.
 #

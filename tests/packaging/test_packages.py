@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Packs both programs with cpack, unpacks each .deb into a scratch root and checks what a user
 of the installed package gets: files in their places, a valid desktop entry, clean man pages and
 the library dependencies found from the binaries."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A virtual X server of a test's own, with the tools to look at and talk to a window on it."""
 
 import ctypes

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The icon as packaging gets it: main_icon_png writes MAINICON as a 32 x 32 PNG file."""
 
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game played for 10 000 ticks, headless: steered round a cycle over the whole field, fed
 // until it is as long as it can get, and shaken between ticks by storms of key-downs and exposes.
 // It must stay alive, draw only inside its window, and hold its memory flat once warmed up.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The game's window on a virtual X server, as a player meets it."""
 
 import os
