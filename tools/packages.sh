@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Debian packages, by purpose; sourced by ./run and ./test.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
-SNAKE_PACKAGES=(libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine)
+BUILD_PACKAGES=(cmake ninja-build g++)
+SNAKE_PACKAGES=(pkg-config libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine)
 FCOMPARE_PACKAGES=()
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect
   xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db locales)
+# The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds.
+PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

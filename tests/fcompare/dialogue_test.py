@@ -7,7 +7,9 @@ import socket
 import subprocess
 import tempfile
 import unittest
+import unittest.mock
 
+import terminal_session
 from terminal_session import (ASK_1, ASK_2, BANNER, NOBODY, ComparerTest, environment)
 
 
@@ -49,7 +51,13 @@ class Reprompting(ComparerTest):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run the comparer as another user")
     def test_read_only_files_open(self):
-        session = self.compare(b"read only 1", b"read only 2", user=NOBODY, read_only=True)
+        # The build folder may sit where that user cannot go (a home folder of mode 0700).
+        reachable = tempfile.TemporaryDirectory()
+        self.addCleanup(reachable.cleanup)
+        os.chmod(reachable.name, 0o755)
+        binary = shutil.copy(terminal_session.BINARY, reachable.name)
+        with unittest.mock.patch.object(terminal_session, "BINARY", binary):
+            session = self.compare(b"read only 1", b"read only 2", user=NOBODY, read_only=True)
         self.reply(session, "000A=31-32", "\r")
         self.assertEnded(session, 0)
 
