@@ -56,6 +56,10 @@ class Reprompting(ComparerTest):
         self.addCleanup(reachable.cleanup)
         os.chmod(reachable.name, 0o755)
         binary = shutil.copy(terminal_session.BINARY, reachable.name)
+        try:
+            subprocess.run(["test", "-x", binary], user=NOBODY, group=NOBODY, check=True)
+        except (OSError, subprocess.CalledProcessError) as error:
+            self.skipTest(f"user {NOBODY} cannot run a copy of the comparer: {error}")
         with unittest.mock.patch.object(terminal_session, "BINARY", binary):
             session = self.compare(b"read only 1", b"read only 2", user=NOBODY, read_only=True)
         self.reply(session, "000A=31-32", "\r")

@@ -87,7 +87,7 @@ class DebianPackages(unittest.TestCase):
         for source in sources:
             copy_source(source)
             log = open(source + ".log", "w")
-            builds.append((subprocess.Popen(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=source,
+            builds.append((subprocess.Popen(["dpkg-buildpackage", "-us", "-uc"], cwd=source,
                                             env=env, stdout=log, stderr=subprocess.STDOUT), log))
         for process, log in builds:
             process.wait()
@@ -95,7 +95,10 @@ class DebianPackages(unittest.TestCase):
         for (process, log), source in zip(builds, sources):
             if process.returncode != 0:
                 with open(log.name) as failed:
-                    raise AssertionError("dpkg-buildpackage failed:\n" + failed.read()[-6000:])
+                    output = failed.read()
+                errors = [line for line in output.splitlines() if "error" in line.lower()]
+                raise AssertionError("dpkg-buildpackage failed:\n" + "\n".join(errors[:40])
+                                     + "\n...\n" + output[-3000:])
         cls.outputs = [os.path.dirname(source) for source in sources]
         cls.changes = glob.glob(os.path.join(cls.outputs[0], "*.changes"))[0]
         cls.debs = {}
@@ -116,12 +119,12 @@ class DebianPackages(unittest.TestCase):
         return run("dpkg-deb", "-f", self.debs[package][0], name).stdout.strip()
 
     def test_lintian_finds_no_error_and_no_warning(self):
-        result = subprocess.run(["lintian", "--info", "--display-experimental", "--pedantic",
-                                 "--tag-display-limit", "0", self.changes],
-                                capture_output=True, text=True)
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", "--info", "--pedantic",
+                                 "--display-experimental", "--tag-display-limit", "0",
+                                 self.changes], capture_output=True, text=True)
         complaints = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
         self.assertEqual(complaints, [], result.stdout)
-        self.assertNotIn(result.returncode, (1, 2), result.stdout + result.stderr)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_two_builds_of_one_tree_are_byte_identical(self):
         names = [sorted(os.path.basename(deb) for deb in glob.glob(os.path.join(out, "*.deb")))
