@@ -79,16 +79,20 @@ class DebianPackages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory()
-        # Two builds at once, in folders whose paths differ even in length.
+        # Two builds at once, in folders whose paths differ even in length, in other time zones
+        # and locales, under other umasks.
         sources = [os.path.join(cls.scratch.name, "one", "vorta-fcompare"),
                    os.path.join(cls.scratch.name, "second", "tree", "vorta-fcompare")]
-        env = dict(os.environ, DEB_BUILD_OPTIONS="parallel=2")
+        settings = [({"TZ": "UTC", "LC_ALL": "C"}, 0o022),
+                    ({"TZ": "XYZ-5:30", "LC_ALL": "C.UTF-8"}, 0o002)]
         builds = []
-        for source in sources:
+        for source, (variables, umask) in zip(sources, settings):
             copy_source(source)
             log = open(source + ".log", "w")
+            env = dict(os.environ, DEB_BUILD_OPTIONS="parallel=2", **variables)
             builds.append((subprocess.Popen(["dpkg-buildpackage", "-us", "-uc"], cwd=source,
-                                            env=env, stdout=log, stderr=subprocess.STDOUT), log))
+                                            env=env, umask=umask, stdout=log,
+                                            stderr=subprocess.STDOUT), log))
         for process, log in builds:
             process.wait()
             log.close()
