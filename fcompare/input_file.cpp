@@ -20,6 +20,11 @@ using console::retry_interrupted;
 
 namespace {
 
+// lseek, made again when a signal interrupted it.
+off_t seek(int fd, off_t offset, int whence) {
+    return retry_interrupted([&] { return lseek(fd, offset, whence); });
+}
+
 bool is_file_or_disk(const struct stat& status) {
     return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
 }
@@ -44,8 +49,9 @@ std::optional<InputFile> InputFile::open(const std::string& name) {
         return std::nullopt;
     }
     // Non-blocking was only for the opening: reads of a file or a disk always wait for the data.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int flags = retry_interrupted([&] { return fcntl(fd, F_GETFL); });
+    if (flags < 0 ||
+        retry_interrupted([&] { return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) != 0) {
         const int error = errno;
         ::close(fd);
         end_with_runtime_error(error, caller);
@@ -73,12 +79,9 @@ std::uint64_t InputFile::size() {
         return static_cast<std::uint64_t>(status.st_size);
     }
     // A disk tells its size only by seeking to its end.
-    const auto seek = [this](off_t offset, int whence) {
-        return retry_interrupted([&] { return lseek(fd_, offset, whence); });
-    };
-    const off_t position = seek(0, SEEK_CUR);
-    const off_t end = position < 0 ? -1 : seek(0, SEEK_END);
-    if (end < 0 || seek(position, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
+    const off_t position = seek(fd_, 0, SEEK_CUR);
+    const off_t end = position < 0 ? -1 : seek(fd_, 0, SEEK_END);
+    if (end < 0 || seek(fd_, position, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
     return static_cast<std::uint64_t>(end);
 }
 
@@ -106,7 +109,7 @@ std::uint64_t InputFile::data_from(std::uint64_t offset) {
     if (offset >= data_start_ && offset < data_end_) return offset;
     const void* caller = __builtin_return_address(0);
     const auto at = static_cast<off_t>(offset);
-    off_t data = lseek(fd_, at, SEEK_DATA);
+    off_t data = seek(fd_, at, SEEK_DATA);
     if (data < 0 && errno == ENXIO) {
         // No data from here on: a hole up to the end, unless the file now ends before here.
         data = std::max(at, static_cast<off_t>(size()));
@@ -117,16 +120,16 @@ std::uint64_t InputFile::data_from(std::uint64_t offset) {
         data_start_ = 0;
         data_end_ = UINT64_MAX;
     } else {
-        const off_t hole = lseek(fd_, data, SEEK_HOLE);
+        const off_t hole = seek(fd_, data, SEEK_HOLE);
         data_start_ = static_cast<std::uint64_t>(data);
         data_end_ = hole < 0 ? UINT64_MAX : static_cast<std::uint64_t>(hole);
     }
-    if (lseek(fd_, at, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
+    if (seek(fd_, at, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
     return static_cast<std::uint64_t>(data);
 }
 
 void InputFile::skip_to(std::uint64_t offset) {
-    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (seek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         end_with_runtime_error(errno, __builtin_return_address(0));
     }
 }
