@@ -8,6 +8,7 @@ import io
 import os
 import pty
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -71,8 +72,10 @@ class Session:
     """One run of the comparer; `shown` collects every byte the terminal got."""
 
     def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False,
-                 stdout_closed=False, echo=True):
+                 stdout_closed=False, echo=True, columns=None, typed_ahead=b""):
         master, self.slave = pty.openpty()
+        if columns is not None:
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         settings = termios.tcgetattr(self.slave)
         if quit_key is not None:
             settings[6][termios.VQUIT] = quit_key
@@ -81,6 +84,8 @@ class Session:
             settings[3] &= ~termios.ECHO
         termios.tcsetattr(self.slave, termios.TCSANOW, settings)
         self.settings_before = termios.tcgetattr(self.slave)
+        # Keys typed before the program starts go through the line discipline as it was.
+        os.write(master, typed_ahead)
         slave = self.slave
 
         def take_terminal():
