@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "console/character_widths.hpp"
 
+#include <langinfo.h>
 #include <wchar.h>
+
+#include "console/text_encoder.hpp"
 
 namespace console {
 namespace {
@@ -41,8 +44,11 @@ char32_t next_utf8(std::string_view& text) {
 
 CharacterWidths::CharacterWidths(std::string_view codeset, bool utf8)
     : decoder_(utf8 ? kNoDecoder : iconv_open("UCS-4LE", std::string(codeset).c_str())),
-      // Built into the C library: Unicode's widths without depending on installed locales.
-      unicode_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {}
+      // A UTF-8 terminal under a locale of another charset (the C locale's) takes its widths
+      // from the C library's own UTF-8 locale; otherwise the locale knows the charset's.
+      unicode_(utf8 && !is_utf8_codeset(nl_langinfo(CODESET))
+                   ? newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})
+                   : locale_t{}) {}
 
 CharacterWidths::~CharacterWidths() {
     if (decoder_ != kNoDecoder) iconv_close(decoder_);
@@ -76,10 +82,9 @@ std::u32string CharacterWidths::code_points(std::string_view text) const {
 
 int CharacterWidths::width_of(char32_t code_point) const {
     if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) return -1;
-    if (unicode_ == locale_t{}) return 1;
-    const locale_t before = uselocale(unicode_);
+    const locale_t before = unicode_ == locale_t{} ? locale_t{} : uselocale(unicode_);
     const int width = wcwidth(static_cast<wchar_t>(code_point));
-    uselocale(before);
+    if (before != locale_t{}) uselocale(before);
     // What the table does not know, a terminal shows as one replacement character.
     return width < 0 ? 1 : width;
 }

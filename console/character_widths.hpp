@@ -2,7 +2,7 @@
 #pragma once
 // How many columns the terminal gives a character of its charset: 1 for most, 2 for wide (CJK)
 // ones, 0 for combining marks, -1 for controls (C0, DEL and the C1 range U+0080 to U+009F),
-// which a terminal acts on instead of showing. Unicode's widths, whatever the locale.
+// which a terminal acts on instead of showing.
 
 #include <iconv.h>
 #include <locale.h>

@@ -12,6 +12,9 @@
 
 namespace console {
 
+// Whether a charset's name (as nl_langinfo(CODESET) gives it) names UTF-8.
+bool is_utf8_codeset(std::string_view codeset);
+
 class TextEncoder {
   public:
     // For the charset named by nl_langinfo(CODESET).

@@ -39,6 +39,12 @@ def stopped_or_holding(pid, number):
     return fields["State"].strip().startswith("T") or bool(waiting & (1 << (number - 1)))
 
 
+def waits_for_a_reader(pid):
+    """Whether the process is blocked opening a FIFO that nobody reads."""
+    with open(f"/proc/{pid}/wchan") as place:
+        return place.read() == "wait_for_partner"
+
+
 class Endings(ComparerTest):
     """Each way a run ends, reached with the comparer waiting at the difference of "one" and
     "two"."""
@@ -227,11 +233,13 @@ class Files(ComparerTest):
         writer = subprocess.Popen(
             [sys.executable, "-c", "import sys; open(sys.argv[1], 'wb').write(b'x')", fifo])
         self.addCleanup(writer.kill)
+        self.assertTrue(wait_until(lambda: waits_for_a_reader(writer.pid)))
         session = self.start()
         self.reply(session, ASK_1, "fifo\r")
         self.reply(session, ASK_1, "\r")
         self.assertEnded(session, 0, BANNER + ASK_1 + "fifo\r\n" + ASK_1 + "\r\n")
         # Still waiting for a reader: opened and closed, it would have died of SIGPIPE.
+        self.assertTrue(waits_for_a_reader(writer.pid))
         with open(fifo, "rb") as reader:
             self.assertEqual(reader.read(), b"x")
         self.assertEqual(writer.wait(timeout=10), 0)
