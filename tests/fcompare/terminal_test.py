@@ -2,6 +2,7 @@
 """The terminal end to end: given back on every way out, keys and line ends as typed or pasted,
 names that only show what they hold, charsets without Cyrillic, and a FIFO left alone."""
 
+import errno
 import os
 import resource
 import shutil
@@ -86,6 +87,23 @@ class Endings(ComparerTest):
                 os.kill(job, signal.SIGCONT)
                 os.remove(held)
                 self.assertEnded(session, code, stdout=None)
+
+    def test_raw_mode_that_cannot_be_taken_again_after_a_stop_ends_the_run(self):
+        self.file("one", b"a")
+        self.file("two", b"b")
+        # The third setting: raw mode, given back for the stop, raw mode again.
+        session = self.start(job_control=True,
+                             env=with_failing_calls(call="tcsetattr", at=3))
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        session.expect("0000=61-62")
+        job = session.job()
+        os.kill(job, signal.SIGTSTP)
+        self.assertTrue(wait_until(lambda: stopped_or_holding(job, signal.SIGTSTP)))
+        os.kill(job, signal.SIGCONT)
+        ended = self.assertEnded(session, errno.EIO, self.dialogue() + "0000=61-62",
+                                 stdout=None)
+        self.assertErrorLine(ended.stdout, errno.EIO, "console/raw_terminal.cpp")
 
     def test_every_other_ending_signal_gives_the_terminal_back(self):
         numbers = (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGPIPE,
