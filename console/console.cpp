@@ -18,7 +18,7 @@ namespace console {
 namespace {
 
 // A break or stop that comes while the program is still starting waits for its handler, so
-// that it acts as it does later: before everything else the program runs.
+// that it acts as it does later: held from before main runs.
 [[gnu::constructor(101)]] void hold_signals_from_the_start() { raw_terminal::hold_signals(); }
 
 int open_terminal(const void* caller) {
