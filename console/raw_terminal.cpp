@@ -72,10 +72,11 @@ int restore() {
 }
 
 int take_raw_mode() {
+    // Marked first: a break let through while the settings change still gives them back.
+    raw = 1;
     if (retry_interrupted([] { return tcsetattr(terminal, TCSANOW, &raw_mode); }) != 0) {
         return errno;
     }
-    raw = 1;
     return 0;
 }
 

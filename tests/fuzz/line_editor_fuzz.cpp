@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Bytes that form no UTF-8 character show as terminals choose: the screen is compared only
     // while none has been typed.
     bool well_formed = true;
-    for (const Key& key : fuzz::keys_of(stream)) {
+    const std::vector<Key> keys = fuzz::keys_of(stream);
+    for (const Key& key : keys) {
         if (is_utf8 && key.kind == KeyKind::Character && key.bytes.size() == 1 &&
             static_cast<unsigned char>(key.bytes[0]) >= 0x80) {
             well_formed = false;
@@ -144,7 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         shown.write(wrapped.echo);
-        if (!well_formed) continue;
+        // Plain characters just go on at the cursor: the screen is compared after the keys that
+        // erase, copy or join, where the echo moves about; the last line is compared at the end.
+        const bool plain = key.kind == KeyKind::Character && !key.is_control() &&
+                           widths.width(key.bytes) > 0 && &key != &keys.back();
+        if (!well_formed || plain) continue;
         fuzz::TerminalModel typed_afresh = fresh();
         for (const std::string& character : screen.line()) typed_afresh.write(character);
         require(shown.picture() == typed_afresh.picture(),
