@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/character_widths.hpp"
 #include "console/key.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
@@ -20,7 +21,7 @@ class Console {
   public:
     // Takes the terminal's charset from the current locale.
     [[gnu::noinline]] Console();
-    ~Console();
+    [[gnu::noinline]] ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -34,20 +35,35 @@ class Console {
     // Waits for an ordinary key; extended keys are passed over. Keys typed ahead count.
     [[gnu::noinline]] Key wait_key();
 
-    // How long the rest of an escape sequence may take before a lone Esc counts as the Esc key.
-    static constexpr int kEscapeTimeoutMs = 30;
+    // How long an Esc alone waits for more before it counts as the Esc key: short, so the key
+    // answers at once.
+    static constexpr int kEscapeTimeoutMs = 50;
+    // How long the rest of an escape sequence (or character) already begun may take: long
+    // enough for bytes that a remote login delivers apart.
+    static constexpr int kSequenceTimeoutMs = 150;
 
   private:
     void send(std::string_view bytes, const void* caller);
     Key next_key(const void* caller);
     void read_keys(const void* caller);
     bool input_within(int milliseconds, const void* caller);
+    void take_line_ends(std::vector<Key>& keys);
+    Layout layout() const;
+    void show_again(const void* caller);
 
     int terminal_;
     TextEncoder encoder_;
+    CharacterWidths widths_;
     KeyDecoder decoder_;
     LineEditor editor_;
     std::deque<Key> keys_;
+    // What the current line shows before the cursor, apart from a line being edited: a prompt
+    // or a difference line, shown again after a stop.
+    std::string shown_;
+    bool editing_ = false;
+    // Bytes typed before raw mode was set that are still to be read.
+    std::size_t typed_ahead_;
+    bool after_carriage_return_ = false;
 };
 
 }  // namespace console
