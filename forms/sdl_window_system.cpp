@@ -108,8 +108,9 @@ struct SdlWindowSystem::Window {
 
     ~Window() {
         x11.reset();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        gameWindow = 0;
+        // SDL would first hide a window it holds for shown, and wait for the server to say it is
+        // hidden; of a window that is gone already, nothing is ever said.
+        if (window != nullptr && !destroyed) SDL_DestroyWindow(window);
     }
 
     TRect Client() const { return canvas.Buffer().Bounds(); }
@@ -158,8 +159,12 @@ SdlWindowSystem::SdlWindowSystem() {
 
 SdlWindowSystem::~SdlWindowSystem() {
     signal(SIGHUP, SIG_DFL);
+    const bool destroyed = window_ && window_->destroyed;
     window_.reset();
-    SDL_Quit();
+    // Quitting would destroy the gone window all the same; the program ends anyway.
+    if (!destroyed) SDL_Quit();
+    // Errors about the window reach the handler until the connection is closed.
+    gameWindow = 0;
 }
 
 Millis SdlWindowSystem::Now() { return static_cast<Millis>(SDL_GetTicks64()); }

@@ -321,8 +321,9 @@ class XConnection:
                     self.x11.XSync(self.connection, 0)
                     self.x11.XGetWindowAttributes(self.connection, window,
                                                   ctypes.byref(attributes))
-                if attributes.map_state == self.IS_VIEWABLE:
-                    raise AssertionError("a window was shown before it could be watched")
+                if attributes.map_state == self.IS_VIEWABLE and \
+                        (attributes.width, attributes.height) == (width, height):
+                    raise AssertionError("the window was shown before it could be watched")
             elif event.any.type == self.VISIBILITY_NOTIFY and \
                     event.any.second & 0xFFFFFFFF != self.FULLY_OBSCURED:
                 with stopped(process):
