@@ -382,30 +382,45 @@ class Screenshot:
         if image.byte_order != (0 if sys.byteorder == "little" else 1):
             words = array.array(words.format, words)
             words.byteswap()
-        self.words = words.tolist()
+        self.words = words
         self.stride = image.bytes_per_line // size
+        # The top left pixel of every block, row by row: what the canvas shows.
+        self.columns, rows = self.width // scale, self.height // scale
+        self.canvas = []
+        for y in range(rows):
+            start = y * scale * self.stride
+            self.canvas.extend(words[start:start + self.columns * scale:scale])
         self.decoded = {}
+        self.distinct = None
+
+    def decode(self, word):
+        if word not in self.decoded:
+            self.decoded[word] = tuple(channel.read(word) for channel in self.channels)
+        return self.decoded[word]
 
     def colour(self, rgb):
         """An 8-bit colour as this screen shows it."""
         return tuple(channel.quantize(value) for channel, value in zip(self.channels, rgb))
 
     def physical(self, x, y):
-        word = self.words[y * self.stride + x]
-        if word not in self.decoded:
-            self.decoded[word] = tuple(channel.read(word) for channel in self.channels)
-        return self.decoded[word]
+        return self.decode(self.words[y * self.stride + x])
 
     def pixel(self, x, y):
         """The canvas pixel (x, y): the top left of its block."""
-        return self.physical(x * self.scale, y * self.scale)
+        return self.decode(self.canvas[y * self.columns + x])
 
     def find(self, colour, left, top, right, bottom):
         """The canvas pixels of one colour within a rectangle (right and bottom exclusive)."""
         shown = self.colour(colour)
-        return [(x, y) for y in range(top, min(bottom, self.height // self.scale))
-                for x in range(left, min(right, self.width // self.scale))
-                if self.pixel(x, y) == shown]
+        if self.distinct is None:
+            self.distinct = set(self.canvas)
+        words = {word for word in self.distinct if self.decode(word) == shown}
+        right = min(right, self.columns)
+        found = []
+        for y in range(top, min(bottom, self.height // self.scale)):
+            row = self.canvas[y * self.columns + left:y * self.columns + right]
+            found.extend((left + x, y) for x, word in enumerate(row) if word in words)
+        return found
 
     def save_png(self, path):
         """Writes this very picture to a PNG file."""
