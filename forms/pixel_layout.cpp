@@ -29,8 +29,7 @@ void CopyWords(const PixelBuffer& canvas, const TRect& rect, int scale, const Pi
                std::byte* target, std::size_t targetStride) {
     const std::size_t blockRow = static_cast<std::size_t>(rect.Right - rect.Left) * scale;
     for (int y = rect.Top; y < rect.Bottom; ++y) {
-        std::byte* first = target + static_cast<std::size_t>(y) * scale * targetStride +
-                           static_cast<std::size_t>(rect.Left) * scale * sizeof(Word);
+        std::byte* first = target + static_cast<std::size_t>(y - rect.Top) * scale * targetStride;
         Word* out = reinterpret_cast<Word*>(first);
         const std::uint32_t* in = canvas.Row(y);
         for (int x = rect.Left; x < rect.Right; ++x) {
@@ -69,8 +68,7 @@ void CopyScaled(const PixelBuffer& canvas, const TRect& rect, int scale, const P
         // The common desktop: rows are copied as they are.
         const std::size_t row = static_cast<std::size_t>(part.Right - part.Left) * 4;
         for (int y = part.Top; y < part.Bottom; ++y) {
-            std::memcpy(target + static_cast<std::size_t>(y) * targetStride +
-                            static_cast<std::size_t>(part.Left) * 4,
+            std::memcpy(target + static_cast<std::size_t>(y - part.Top) * targetStride,
                         canvas.Row(y) + part.Left, row);
         }
         return;

@@ -28,8 +28,9 @@ bool IsSupported(const PixelLayout& layout);
 // its top bits, so that white stays white at every depth.
 std::uint32_t EncodePixel(std::uint32_t rgb, const PixelLayout& layout);
 
-// Writes the part `rect` of `canvas` as blocks of `scale` x `scale` pixels into `target`, whose
-// rows are `targetStride` bytes apart and whose first pixel stands for canvas pixel (0, 0).
+// Writes the part `rect` of `canvas` (cut to the canvas) as blocks of `scale` x `scale` pixels
+// into `target`, whose rows are `targetStride` bytes apart and whose first pixel is the top left
+// of the block of the rectangle's top left pixel.
 void CopyScaled(const PixelBuffer& canvas, const TRect& rect, int scale, const PixelLayout& layout,
                 std::byte* target, std::size_t targetStride);
 

@@ -87,9 +87,14 @@ void PresentOnSurface(SDL_Window* window, const PixelBuffer& canvas, std::span<c
         throw DisplayUnavailable("cannot show the window: its surface is not TrueColor");
     std::vector<SDL_Rect> shown;
     for (const TRect& rect : rects) {
-        CopyScaled(canvas, rect, 1, layout, static_cast<std::byte*>(surface->pixels),
-                   static_cast<std::size_t>(surface->pitch));
-        shown.push_back({rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top});
+        const TRect part =
+            Intersection(rect, Intersection(canvas.Bounds(), {0, 0, surface->w, surface->h}));
+        if (part.IsEmpty()) continue;
+        std::byte* first = static_cast<std::byte*>(surface->pixels) +
+                           static_cast<std::size_t>(part.Top) * surface->pitch +
+                           static_cast<std::size_t>(part.Left) * layout.BytesPerPixel;
+        CopyScaled(canvas, part, 1, layout, first, static_cast<std::size_t>(surface->pitch));
+        shown.push_back({part.Left, part.Top, part.Right - part.Left, part.Bottom - part.Top});
     }
     SDL_UpdateWindowSurfaceRects(window, shown.data(), static_cast<int>(shown.size()));
 }

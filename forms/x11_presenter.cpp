@@ -3,6 +3,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -56,8 +57,10 @@ X11Presenter::~X11Presenter() {
     if (gc_ != nullptr) XFreeGC(display_, gc_);
 }
 
-void X11Presenter::Fit(int width, int height) {
-    if (image_ != nullptr && image_->width == width && image_->height == height) return;
+void X11Presenter::Fit(int canvasWidth) {
+    const int width = canvasWidth * scale_;
+    const int height = kBandRows * scale_;
+    if (image_ != nullptr && image_->width == width) return;
     if (image_ != nullptr) {
         image_->data = nullptr;
         XDestroyImage(image_);
@@ -74,17 +77,19 @@ void X11Presenter::Fit(int width, int height) {
 }
 
 void X11Presenter::Present(const PixelBuffer& canvas, std::span<const TRect> rects) {
-    Fit(canvas.Width * scale_, canvas.Height * scale_);
+    Fit(canvas.Width);
     for (const TRect& rect : rects) {
         const TRect part = Intersection(rect, canvas.Bounds());
-        if (part.IsEmpty()) continue;
-        CopyScaled(canvas, part, scale_, layout_, pixels_.data(),
-                   static_cast<std::size_t>(image_->bytes_per_line));
-        const int x = part.Left * scale_;
-        const int y = part.Top * scale_;
-        XPutImage(display_, window_, gc_, image_, x, y, x, y,
-                  static_cast<unsigned>((part.Right - part.Left) * scale_),
-                  static_cast<unsigned>((part.Bottom - part.Top) * scale_));
+        for (int top = part.Top; top < part.Bottom; top += kBandRows) {
+            const TRect band{part.Left, top, part.Right, std::min(top + kBandRows, part.Bottom)};
+            if (band.IsEmpty()) break;
+            // Xlib has taken the pixels by the time it returns: the band can be filled again.
+            CopyScaled(canvas, band, scale_, layout_, pixels_.data(),
+                       static_cast<std::size_t>(image_->bytes_per_line));
+            XPutImage(display_, window_, gc_, image_, 0, 0, band.Left * scale_, band.Top * scale_,
+                      static_cast<unsigned>((band.Right - band.Left) * scale_),
+                      static_cast<unsigned>((band.Bottom - band.Top) * scale_));
+        }
     }
     XFlush(display_);
 }

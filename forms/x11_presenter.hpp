@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Shows the canvas on an X window of any TrueColor depth: the changed parts are converted to the
-// window's visual, each canvas pixel made a block of scale x scale, and put on the window.
+// window's visual, each canvas pixel made a block of scale x scale, and put on the window in
+// bands of a few rows, so that what is kept besides the canvas stays small at any scale.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -29,7 +30,9 @@ class X11Presenter {
     void Present(const PixelBuffer& canvas, std::span<const TRect> rects);
 
   private:
-    void Fit(int width, int height);
+    static constexpr int kBandRows = 16;  // canvas rows
+
+    void Fit(int canvasWidth);
 
     Display* display_;
     ::Window window_;

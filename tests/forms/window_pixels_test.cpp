@@ -75,8 +75,9 @@ TEST(CopyScaled, MakesEachCanvasPixelABlockOfTheScaleAtItsScaledPlace) {
     SmallCanvas canvas;
     constexpr int kScale = 3;
     std::vector<std::uint32_t> window(9 * 6, 0xDEAD);
+    // The part from (1, 0) goes to its place in the whole window: 3 pixels in.
     CopyScaled(canvas.buffer, {1, 0, 3, 2}, kScale, kDepth24,
-               reinterpret_cast<std::byte*>(window.data()), 9 * 4);
+               reinterpret_cast<std::byte*>(window.data() + kScale), 9 * 4);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 9; ++x) {
             const std::uint32_t expected = x < kScale ? 0xDEAD : canvas.pixels[y / 3 * 3 + x / 3];
@@ -88,6 +89,7 @@ TEST(CopyScaled, MakesEachCanvasPixelABlockOfTheScaleAtItsScaledPlace) {
 TEST(CopyScaled, ConvertsToTwoBytePixelsAndStaysInsideTheCanvas) {
     SmallCanvas canvas;
     std::vector<std::uint16_t> window(6 * 4 + 2, 0xBEEF);  // two words beyond the last row
+    // Cut to the canvas: the part starts at (0, 0).
     CopyScaled(canvas.buffer, {-5, -5, 50, 50}, 2, kDepth16,
                reinterpret_cast<std::byte*>(window.data()), 6 * 2);
     for (int y = 0; y < 4; ++y) {
@@ -101,10 +103,10 @@ TEST(CopyScaled, ConvertsToTwoBytePixelsAndStaysInsideTheCanvas) {
 
 TEST(CopyScaled, CopiesRowsAsTheyAreAtScaleOneOnTheCanvasLayout) {
     SmallCanvas canvas;
-    std::vector<std::uint32_t> window(4 * 2, 0);  // a wider window than the canvas
-    CopyScaled(canvas.buffer, {0, 1, 2, 2}, 1, kDepth24,
-               reinterpret_cast<std::byte*>(window.data()), 4 * 4);
-    EXPECT_EQ(window, (std::vector<std::uint32_t>{0, 0, 0, 0, 0x0A0B0C, 0x0D0E0F, 0, 0}));
+    std::vector<std::uint32_t> band(4 * 2, 0);  // wider than the part, a row more
+    CopyScaled(canvas.buffer, {1, 1, 3, 2}, 1, kDepth24, reinterpret_cast<std::byte*>(band.data()),
+               4 * 4);
+    EXPECT_EQ(band, (std::vector<std::uint32_t>{0x0D0E0F, 0x101112, 0, 0, 0, 0, 0, 0}));
 }
 
 struct ScaleCase {
