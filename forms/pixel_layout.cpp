@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "pixel_layout.hpp"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -10,6 +11,12 @@ namespace {
 
 constexpr PixelLayout kCanvasLayout{};
 
+bool IsContiguous(std::uint32_t mask) {
+    if (mask == 0) return false;
+    const std::uint32_t low = mask >> std::countr_zero(mask);
+    return (low & (low + 1)) == 0 && std::popcount(mask) <= 16;
+}
+
 std::uint32_t EncodeChannel(std::uint32_t value, std::uint32_t mask) {
     const int shift = std::countr_zero(mask);
     const int bits = std::popcount(mask);
@@ -18,22 +25,41 @@ std::uint32_t EncodeChannel(std::uint32_t value, std::uint32_t mask) {
     return scaled << shift & mask;
 }
 
-bool IsContiguous(std::uint32_t mask) {
-    if (mask == 0) return false;
-    const std::uint32_t low = mask >> std::countr_zero(mask);
-    return (low & (low + 1)) == 0 && std::popcount(mask) <= 16;
-}
+// Every channel value's bits in the layout, worked out once for a whole copy.
+class Encoder {
+  public:
+    explicit Encoder(const PixelLayout& layout) : same_(layout == kCanvasLayout) {
+        if (same_) return;
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            red_[value] = EncodeChannel(value, layout.RedMask);
+            green_[value] = EncodeChannel(value, layout.GreenMask);
+            blue_[value] = EncodeChannel(value, layout.BlueMask);
+        }
+    }
+
+    std::uint32_t operator()(std::uint32_t rgb) const {
+        if (same_) return rgb;
+        return red_[rgb >> 16 & 0xFF] | green_[rgb >> 8 & 0xFF] | blue_[rgb & 0xFF];
+    }
+
+  private:
+    bool same_;
+    std::array<std::uint32_t, 256> red_{};
+    std::array<std::uint32_t, 256> green_{};
+    std::array<std::uint32_t, 256> blue_{};
+};
 
 template <class Word>
 void CopyWords(const PixelBuffer& canvas, const TRect& rect, int scale, const PixelLayout& layout,
                std::byte* target, std::size_t targetStride) {
+    const Encoder encode(layout);
     const std::size_t blockRow = static_cast<std::size_t>(rect.Right - rect.Left) * scale;
     for (int y = rect.Top; y < rect.Bottom; ++y) {
         std::byte* first = target + static_cast<std::size_t>(y - rect.Top) * scale * targetStride;
         Word* out = reinterpret_cast<Word*>(first);
         const std::uint32_t* in = canvas.Row(y);
         for (int x = rect.Left; x < rect.Right; ++x) {
-            const Word pixel = static_cast<Word>(EncodePixel(in[x], layout));
+            const Word pixel = static_cast<Word>(encode(in[x]));
             for (int i = 0; i < scale; ++i) *out++ = pixel;
         }
         // The other rows of the blocks are the same as the first.
