@@ -76,6 +76,15 @@ TShiftState ShiftOf(Uint16 modifiers) {
     return shift;
 }
 
+void SetIcon(SDL_Window* window, const TIcon& icon) {
+    std::vector<std::uint32_t> argb = IconToArgb(icon);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        argb.data(), TIcon::kSize, TIcon::kSize, 32, TIcon::kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
 // Away from X11 the canvas goes to SDL's window surface, one to one.
 void PresentOnSurface(SDL_Window* window, const PixelBuffer& canvas, std::span<const TRect> rects) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -183,16 +192,7 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
     if (window.window == nullptr) {
         throw DisplayUnavailable(std::string("cannot open the window: ") + SDL_GetError());
     }
-    if (settings.Icon != nullptr) {
-        std::vector<std::uint32_t> argb = IconToArgb(*settings.Icon);
-        SDL_Surface* icon =
-            SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), TIcon::kSize, TIcon::kSize, 32,
-                                               TIcon::kSize * 4, SDL_PIXELFORMAT_ARGB8888);
-        if (icon != nullptr) {
-            SDL_SetWindowIcon(window.window, icon);
-            SDL_FreeSurface(icon);
-        }
-    }
+    if (settings.Icon != nullptr) SetIcon(window.window, *settings.Icon);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window.window, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -202,7 +202,8 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
         window.scale = ScaleFromResources(XResourceManagerString(display));
         window.x11 = std::make_unique<X11Presenter>(display, window.xWindow, window.scale);
         AskForCloseBoxOnly(display, window.xWindow);
-        SetApplicationName(display, window.xWindow, settings.IconName);
+        SetClassName(display, window.xWindow, settings.ClassName);
+        SetIconName(display, window.xWindow, settings.IconName);
         // What the server shows of the window before its first paint.
         XSetWindowBackground(display, window.xWindow,
                              window.x11->PixelOf(ColorToPixel(settings.Color)));

@@ -24,10 +24,13 @@ void AskForCloseBoxOnly(Display* display, ::Window window) {
                     reinterpret_cast<unsigned char*>(&hints), 5);
 }
 
-void SetApplicationName(Display* display, ::Window window, const std::string& name) {
-    std::string className = name;
-    XClassHint hint{className.data(), className.data()};
+void SetClassName(Display* display, ::Window window, const std::string& className) {
+    std::string name = className;
+    XClassHint hint{name.data(), name.data()};
     XSetClassHint(display, window, &hint);
+}
+
+void SetIconName(Display* display, ::Window window, const std::string& name) {
     XSetIconName(display, window, name.c_str());
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,

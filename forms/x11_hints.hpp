@@ -11,7 +11,9 @@ namespace forms {
 // What the toolkit's fixed single border offers: moving and closing, no minimize or maximize.
 void AskForCloseBoxOnly(Display* display, ::Window window);
 
-// The application's name, as the window's class and as the name the task bar and icons show.
-void SetApplicationName(Display* display, ::Window window, const std::string& name);
+void SetClassName(Display* display, ::Window window, const std::string& className);
+
+// The name task bars and icons show, apart from the caption.
+void SetIconName(Display* display, ::Window window, const std::string& name);
 
 }  // namespace forms
