@@ -34,6 +34,14 @@ class Game:
         self.desktop = desktop
         self.process = subprocess.Popen([SNAKE], env=env or desktop.env, stderr=subprocess.PIPE)
         self.window = desktop.find_window("^Vorta$")
+        # A window manager may still move the window after it is shown: it is in its place once
+        # the field's frame shows where the client area is.
+        deadline = time.monotonic() + 10
+        while True:
+            shot = self.shot()
+            if shot.pixel(5, 100) == shot.colour(OLIVE) or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
 
     def shot(self):
         return self.desktop.screenshot(self.window)
