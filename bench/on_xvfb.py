@@ -4,7 +4,9 @@
 
     bench/on_xvfb.py build/release/bin/timer1_timer_bench [ARGUMENTS...]
 
-It exits with the program's exit code. Needs Xvfb."""
+The desktop is the one that SNAKE_DEPTH, SNAKE_DPI and SNAKE_WM describe (tests/snake/desktop.py):
+`SNAKE_DPI=192 bench/on_xvfb.py ...` shows the window at scale 2. It exits with the program's
+exit code. Needs Xvfb."""
 
 import os
 import subprocess

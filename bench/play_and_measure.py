@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Plays the real game on a virtual X server of its own and reports what it costs the machine.
 
-    bench/play_and_measure.py [SNAKE] [SECONDS]
+    bench/play_and_measure.py [SNAKE] [SECONDS] [SCALE]
 
-SNAKE defaults to build/release/bin/snake, SECONDS to 60. Each figure comes with its target:
+SNAKE defaults to build/release/bin/snake, SECONDS to 60, SCALE to 1: the desktop's Xft.dpi is
+96 x SCALE, so the game shows every pixel as a block of SCALE x SCALE. Each figure comes with
+its target:
 
 - first frame: from starting the program (fork and exec) to the first moment the olive line of
   the field's frame can be read from the screen, which is polled every millisecond;
@@ -56,11 +58,11 @@ def wait_for_pixel(pixels, x, y, colour, timeout=10):
     raise AssertionError(f"the screen never showed {colour} at ({x}, {y})")
 
 
-def moving(desktop):
+def moving(desktop, window):
     """Whether the snake still moves: its position text, right of the field, changes."""
     def status():
-        shot = desktop.screenshot()
-        return [shot.pixel(LEFT + x, TOP + y) for y in range(70, 83) for x in range(590, 684)]
+        shot = desktop.screenshot(window)
+        return [shot.pixel(x, y) for y in range(70, 83) for x in range(590, 684)]
     first = status()
     time.sleep(0.3)
     return status() != first
@@ -100,19 +102,21 @@ def report(name, value, unit, target, note=""):
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin/snake"
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
-    with VirtualDesktop() as desktop, desktop.pixels() as pixels:
+    scale = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    with VirtualDesktop(dpi=96 * scale, wm="") as desktop, desktop.pixels() as pixels:
+        at = lambda x, y: ((LEFT + x) * scale, (TOP + y) * scale)
         started = time.monotonic()
         game = subprocess.Popen([program], env=desktop.env)
-        first_frame = wait_for_pixel(pixels, LEFT + 5, TOP + 100, OLIVE) - started
+        first_frame = wait_for_pixel(pixels, *at(5, 100), OLIVE) - started
         # The head's circle reaches x = 126 on tick 3: the clock the turns keep to.
-        tick3 = wait_for_pixel(pixels, LEFT + 126, TOP + 100, HEAD)
+        tick3 = wait_for_pixel(pixels, *at(126, 100), HEAD)
         window = desktop.find_window("^Vorta$")
         desktop.tool("xdotool", "windowfocus", "--sync", str(window))
 
         playing = share(game.pid, seconds, lambda: steer_round_a_square(desktop, tick3, seconds))
-        alive = moving(desktop)
+        alive = moving(desktop, window)
         time.sleep(6)  # unsteered, it reaches the frame within 60 ticks
-        died = not moving(desktop)
+        died = not moving(desktop, window)
         dead = share(game.pid, seconds)
         peak = status_kib(game.pid, "VmHWM")
         desktop.close(window)
@@ -121,7 +125,8 @@ def main():
     met = [
         report("first frame", first_frame * 1000, "ms", 100),
         report("CPU while playing", playing, "%", 2,
-               f"over {seconds:g} s" + ("" if alive else ", BUT THE SNAKE HAD DIED")),
+               f"over {seconds:g} s at scale {scale}" +
+               ("" if alive else ", BUT THE SNAKE HAD DIED")),
         report("CPU after death", dead, "%", 0.5,
                f"over {seconds:g} s" + ("" if died else ", BUT THE SNAKE STILL MOVED")),
         report("peak memory", peak * 1024 / 1e6, "MB", 20, f"VmHWM {peak / 1024:.1f} MiB"),

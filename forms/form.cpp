@@ -19,10 +19,10 @@ TTimer* TForm::CreateTimer(unsigned interval, TNotifyEvent onTimer) {
     return timer;
 }
 
-RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& className) {
+RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& applicationTitle) {
     window_ = &system;
-    RasterCanvas& canvas =
-        system.OpenWindow({Caption, className, Left, Top, clientWidth_, clientHeight_, Icon});
+    RasterCanvas& canvas = system.OpenWindow({Caption, applicationTitle, applicationTitle, Color,
+                                              Left, Top, clientWidth_, clientHeight_, Icon});
     canvas.Brush.Color = Color;
     canvas.Font = Font;
     Canvas = &canvas;

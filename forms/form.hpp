@@ -63,9 +63,9 @@ class TForm : public TObject {
     TTimer* CreateTimer(unsigned interval, TNotifyEvent onTimer);
     const std::vector<std::unique_ptr<TTimer>>& Timers() const { return timers_; }
 
-    // Makes the window on `system` with the form's settings; the canvas takes the form's colour
-    // for its brush and the form's font.
-    RasterCanvas& Realize(WindowSystem& system, const std::string& className);
+    // Makes the window on `system` with the form's settings, named after the application; the
+    // canvas takes the form's colour for its brush and the form's font.
+    RasterCanvas& Realize(WindowSystem& system, const std::string& applicationTitle);
 
   private:
     void SetClientSize(int width, int height);

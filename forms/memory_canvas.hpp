@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A canvas over a surface in memory, for tests and benchmarks: what a window would show, readable
-// pixel by pixel.
+// A canvas over a surface in memory, readable pixel by pixel: what the window shows, kept where
+// drawing is cheap; a desktop's window system copies it to the screen, and tests read it.
 #pragma once
 
 #include <cstdint>

@@ -5,109 +5,43 @@
 #include <SDL_syswm.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
 
+#include "desktop_scale.hpp"
+#include "memory_canvas.hpp"
+#include "pixel_layout.hpp"
 #include "sdl_keys.hpp"
+#include "x11_hints.hpp"
+#include "x11_presenter.hpp"
 
 namespace forms {
 
 namespace {
 
-// The canvas over the window's surface. A surface that is not 0x00RRGGBB words is fed from a
-// shadow surface of that kind, so drawing always sees the same 32-bit buffer.
-class SurfaceCanvas final : public RasterCanvas {
-  public:
-    ~SurfaceCanvas() override { Detach(); }
-
-    // Binds to the window's current surface. SDL replaces the surface after a resize, and the new
-    // one may well come at the old address, so the binding is always made afresh.
-    void Attach(SDL_Window* window) {
-        Detach();
-        window_ = window;
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
-        if (surface == nullptr)
-            throw DisplayUnavailable(std::string("no window surface: ") + SDL_GetError());
-        if (surface->format->format != SDL_PIXELFORMAT_RGB888) {
-            shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                                     SDL_PIXELFORMAT_RGB888);
-            surface = shadow_;
-        }
-        Bind({static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h,
-              surface->pitch / 4});
-    }
-
-    void Show(std::span<const TRect> rects) {
-        std::vector<SDL_Rect> sdlRects;
-        sdlRects.reserve(rects.size());
-        for (const TRect& rect : rects) {
-            SDL_Rect sdlRect{rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top};
-            if (shadow_ != nullptr) {
-                SDL_Rect target = sdlRect;
-                SDL_BlitSurface(shadow_, &sdlRect, SDL_GetWindowSurface(window_), &target);
-            }
-            sdlRects.push_back(sdlRect);
-        }
-        SDL_UpdateWindowSurfaceRects(window_, sdlRects.data(), static_cast<int>(sdlRects.size()));
-    }
-
-  private:
-    void Detach() {
-        if (shadow_ != nullptr) SDL_FreeSurface(shadow_);
-        shadow_ = nullptr;
-    }
-
-    SDL_Window* window_ = nullptr;
-    SDL_Surface* shadow_ = nullptr;
-};
-
-// What the toolkit's fixed single border offers: moving and closing, no minimize or maximize.
-void AskForCloseBoxOnly(const SDL_SysWMinfo& info) {
-    struct MotifHints {
-        unsigned long flags;
-        unsigned long functions;
-        unsigned long decorations;
-        long inputMode;
-        unsigned long status;
-    };
-    constexpr unsigned long kFunctions = 1, kDecorations = 2;
-    constexpr unsigned long kFunctionMove = 4, kFunctionClose = 32;
-    constexpr unsigned long kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16;
-    MotifHints hints{kFunctions | kDecorations, kFunctionMove | kFunctionClose,
-                     kDecorBorder | kDecorTitle | kDecorMenu, 0, 0};
-    Display* display = info.info.x11.display;
-    const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, info.info.x11.window, atom, atom, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&hints), 5);
-}
-
-void SetClassName(const SDL_SysWMinfo& info, const std::string& className) {
-    std::string name = className;
-    XClassHint hint{name.data(), name.data()};
-    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
-}
-
-void SetIcon(SDL_Window* window, const TIcon& icon) {
-    std::vector<std::uint32_t> argb = IconToArgb(icon);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        argb.data(), TIcon::kSize, TIcon::kSize, 32, TIcon::kSize * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (surface == nullptr) return;
-    SDL_SetWindowIcon(window, surface);
-    SDL_FreeSurface(surface);
-}
-
-// SDL wakes its waiting event loop with an event sent to the window over a second connection; at
-// exit that event can reach the server after the window is gone. Xlib's default handler would end
-// the program for it with exit code 1; every other error still goes to that handler.
+// Xlib's default handler ends the program on any error. Two kinds are no fault of the game's: SDL
+// wakes its waiting event loop with an event sent to the window over a second connection, which
+// can reach the server after the window is gone; and a window destroyed from outside fails every
+// request sent to it until the game hears of the destruction. Every other error still goes to
+// that handler.
 XErrorHandler defaultErrorHandler = nullptr;
+::Window gameWindow = 0;
 
-int IgnoreWakeUpsOfAGoneWindow(Display* display, XErrorEvent* error) {
+int IgnoreErrorsOfAGoneWindow(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && gameWindow != 0 &&
+        error->resourceid == gameWindow)
+        return 0;
     return defaultErrorHandler != nullptr ? defaultErrorHandler(display, error) : 0;
 }
+
+// SDL turns TERM and INT into a close; the end of the session is one more way to be told to go.
+void CloseOnHangUp(int) { kill(getpid(), SIGTERM); }
 
 bool ShowsNothing(const char* driver) {
     const std::string name = driver != nullptr ? driver : "";
@@ -121,6 +55,19 @@ std::string DisplayName() {
     return "";
 }
 
+// Settings SDL reads when it starts, so that it starts quietly and alone.
+void StartQuietly() {
+    // Software drawing: the accelerated path starts slower, takes several times the memory and
+    // keeps a core busy while nothing moves.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Without a Wayland display, trying Wayland only makes its client library complain on
+    // standard error when the X display fails too.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Without a session bus libdbus would start one with dbus-launch; the game needs no bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 TShiftState ShiftOf(Uint16 modifiers) {
     TShiftState shift = 0;
     if (modifiers & KMOD_SHIFT) shift |= ssShift;
@@ -129,24 +76,68 @@ TShiftState ShiftOf(Uint16 modifiers) {
     return shift;
 }
 
+void SetIcon(SDL_Window* window, const TIcon& icon) {
+    std::vector<std::uint32_t> argb = IconToArgb(icon);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        argb.data(), TIcon::kSize, TIcon::kSize, 32, TIcon::kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+// Away from X11 the canvas goes to SDL's window surface, one to one.
+void PresentOnSurface(SDL_Window* window, const PixelBuffer& canvas, std::span<const TRect> rects) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr)
+        throw DisplayUnavailable(std::string("no window surface: ") + SDL_GetError());
+    const PixelLayout layout{surface->format->Rmask, surface->format->Gmask, surface->format->Bmask,
+                             surface->format->BytesPerPixel};
+    if (!IsSupported(layout))
+        throw DisplayUnavailable("cannot show the window: its surface is not TrueColor");
+    std::vector<SDL_Rect> shown;
+    for (const TRect& rect : rects) {
+        const TRect part =
+            Intersection(rect, Intersection(canvas.Bounds(), {0, 0, surface->w, surface->h}));
+        if (part.IsEmpty()) continue;
+        std::byte* first = static_cast<std::byte*>(surface->pixels) +
+                           static_cast<std::size_t>(part.Top) * surface->pitch +
+                           static_cast<std::size_t>(part.Left) * layout.BytesPerPixel;
+        CopyScaled(canvas, part, 1, layout, first, static_cast<std::size_t>(surface->pitch));
+        shown.push_back({part.Left, part.Top, part.Right - part.Left, part.Bottom - part.Top});
+    }
+    SDL_UpdateWindowSurfaceRects(window, shown.data(), static_cast<int>(shown.size()));
+}
+
 }  // namespace
 
 struct SdlWindowSystem::Window {
     SDL_Window* window = nullptr;
-    SurfaceCanvas canvas;
-    bool x11 = false;
+    MemoryCanvas canvas;
+    // On X11 only.
+    std::unique_ptr<X11Presenter> x11;
     ::Window xWindow = 0;
+    int scale = 1;
     bool shown = false;
+    bool destroyed = false;
 
     ~Window() {
-        if (window != nullptr) SDL_DestroyWindow(window);
+        x11.reset();
+        // SDL would first hide a window it holds for shown, and wait for the server to say it is
+        // hidden; of a window that is gone already, nothing is ever said.
+        if (window != nullptr && !destroyed) SDL_DestroyWindow(window);
     }
 
-    TRect Client() const {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(window, &width, &height);
-        return {0, 0, width, height};
+    TRect Client() const { return canvas.Buffer().Bounds(); }
+
+    // The canvas pixels that cover a part of the window.
+    TRect ToCanvas(int x, int y, int width, int height) const {
+        return {x / scale, y / scale, (x + width + scale - 1) / scale,
+                (y + height + scale - 1) / scale};
+    }
+
+    void Resize(int width, int height) {
+        canvas.Resize(width, height);
+        SDL_SetWindowSize(window, width * scale, height * scale);
     }
 };
 
@@ -159,55 +150,74 @@ SdlWindowSystem::SdlWindowSystem() {
         std::getenv("WAYLAND_DISPLAY") == nullptr) {
         throw DisplayUnavailable("no display to open the window on: DISPLAY is not set");
     }
-    // Software drawing: the accelerated path starts slower, takes several times the memory and
-    // keeps a core busy while nothing moves.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    StartQuietly();
     if (defaultErrorHandler == nullptr)
-        defaultErrorHandler = XSetErrorHandler(IgnoreWakeUpsOfAGoneWindow);
+        defaultErrorHandler = XSetErrorHandler(IgnoreErrorsOfAGoneWindow);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        throw DisplayUnavailable(std::string("cannot open the display: ") + SDL_GetError());
+        throw DisplayUnavailable("cannot open the display " + DisplayName() + ": " +
+                                 SDL_GetError());
     }
     // When no desktop answers, SDL goes on with a driver that shows nothing: the game would run
     // unseen.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && ShowsNothing(SDL_GetCurrentVideoDriver())) {
         SDL_Quit();
-        throw DisplayUnavailable(std::string("cannot open the display ") + DisplayName());
+        throw DisplayUnavailable("cannot open the display " + DisplayName());
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StopTextInput();
+    struct sigaction hangUp {};
+    hangUp.sa_handler = CloseOnHangUp;
+    sigemptyset(&hangUp.sa_mask);
+    sigaction(SIGHUP, &hangUp, nullptr);
 }
 
 SdlWindowSystem::~SdlWindowSystem() {
+    signal(SIGHUP, SIG_DFL);
+    const bool destroyed = window_ && window_->destroyed;
     window_.reset();
-    SDL_Quit();
+    // Quitting would destroy the gone window all the same; the program ends anyway.
+    if (!destroyed) SDL_Quit();
+    // Errors about the window reach the handler until the connection is closed.
+    gameWindow = 0;
 }
 
 Millis SdlWindowSystem::Now() { return static_cast<Millis>(SDL_GetTicks64()); }
 
 RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
     window_ = std::make_unique<Window>();
-    window_->window =
+    Window& window = *window_;
+    window.window =
         SDL_CreateWindow(settings.Caption.c_str(), settings.Left, settings.Top,
                          settings.ClientWidth, settings.ClientHeight, SDL_WINDOW_HIDDEN);
-    if (window_->window == nullptr) {
+    if (window.window == nullptr) {
         throw DisplayUnavailable(std::string("cannot open the window: ") + SDL_GetError());
     }
-    if (settings.Icon != nullptr) SetIcon(window_->window, *settings.Icon);
+    if (settings.Icon != nullptr) SetIcon(window.window, *settings.Icon);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_->window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        window_->x11 = true;
-        window_->xWindow = info.info.x11.window;
-        AskForCloseBoxOnly(info);
-        SetClassName(info, settings.ClassName);
+    if (SDL_GetWindowWMInfo(window.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        window.xWindow = info.info.x11.window;
+        gameWindow = window.xWindow;
+        window.scale = ScaleFromResources(XResourceManagerString(display));
+        window.x11 = std::make_unique<X11Presenter>(display, window.xWindow, window.scale);
+        AskForCloseBoxOnly(display, window.xWindow);
+        SetClassName(display, window.xWindow, settings.ClassName);
+        SetIconName(display, window.xWindow, settings.IconName);
+        // What the server shows of the window before its first paint.
+        XSetWindowBackground(display, window.xWindow,
+                             window.x11->PixelOf(ColorToPixel(settings.Color)));
+        if (window.scale != 1) {
+            SDL_SetWindowPosition(window.window, settings.Left * window.scale,
+                                  settings.Top * window.scale);
+        }
     }
-    window_->canvas.Attach(window_->window);
-    return window_->canvas;
+    window.Resize(settings.ClientWidth, settings.ClientHeight);
+    return window.canvas;
 }
 
 void SdlWindowSystem::ResizeClient(int width, int height) {
-    SDL_SetWindowSize(window_->window, width, height);
-    window_->canvas.Attach(window_->window);
+    window_->Resize(width, height);
     if (window_->shown) exposed_.push_back(window_->Client());
 }
 
@@ -216,7 +226,13 @@ void SdlWindowSystem::Show() {
     window_->shown = true;
 }
 
-void SdlWindowSystem::Present(std::span<const TRect> rects) { window_->canvas.Show(rects); }
+void SdlWindowSystem::Present(std::span<const TRect> rects) {
+    if (window_->destroyed) return;
+    if (window_->x11)
+        window_->x11->Present(window_->canvas.Buffer(), rects);
+    else
+        PresentOnSurface(window_->window, window_->canvas.Buffer(), rects);
+}
 
 std::optional<Event> SdlWindowSystem::WaitEvent(std::optional<Millis> deadline) {
     for (;;) {
@@ -253,6 +269,7 @@ std::optional<Event> SdlWindowSystem::WaitEvent(std::optional<Millis> deadline) 
 
 void SdlWindowSystem::Collect(const SdlEvent& sdl) {
     const SDL_Event& event = sdl.event;
+    Window& window = *window_;
     switch (event.type) {
         case SDL_QUIT:
             ready_.push_back(CloseEvent{});
@@ -268,14 +285,22 @@ void SdlWindowSystem::Collect(const SdlEvent& sdl) {
                 case SDL_WINDOWEVENT_CLOSE:
                     ready_.push_back(CloseEvent{});
                     break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    // The size is fixed: a desktop without a window manager lets anybody resize
+                    // the window, so it is put back.
+                    const TRect client = window.Client();
+                    if (event.window.data1 != client.Right * window.scale ||
+                        event.window.data2 != client.Bottom * window.scale) {
+                        SDL_SetWindowSize(window.window, client.Right * window.scale,
+                                          client.Bottom * window.scale);
+                    }
                     // A new surface starts empty: all of it is to be painted.
-                    window_->canvas.Attach(window_->window);
-                    exposed_.push_back(window_->Client());
+                    if (!window.x11) exposed_.push_back(client);
                     break;
+                }
                 case SDL_WINDOWEVENT_EXPOSED:
                     // X11 says which parts; elsewhere all of the window is to be painted again.
-                    if (!window_->x11) exposed_.push_back(window_->Client());
+                    if (!window.x11) exposed_.push_back(window.Client());
                     break;
                 default:
                     break;
@@ -285,9 +310,12 @@ void SdlWindowSystem::Collect(const SdlEvent& sdl) {
             const SDL_SysWMmsg* message = event.syswm.msg;
             if (message->subsystem != SDL_SYSWM_X11) break;
             const XEvent& x = message->msg.x11.event;
-            if (x.type == Expose && x.xexpose.window == window_->xWindow) {
-                exposed_.push_back({x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width,
-                                    x.xexpose.y + x.xexpose.height});
+            if (x.type == Expose && x.xexpose.window == window.xWindow) {
+                exposed_.push_back(
+                    window.ToCanvas(x.xexpose.x, x.xexpose.y, x.xexpose.width, x.xexpose.height));
+            } else if (x.type == DestroyNotify && x.xdestroywindow.window == window.xWindow) {
+                window.destroyed = true;
+                ready_.push_back(CloseEvent{});
             }
             break;
         }

@@ -1,23 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The window system of a real desktop, through SDL: one window drawn in software straight into its
-// 32-bit surface, shown rectangle by rectangle; on X11 the exposed rectangles come from the raw X
-// events and the window asks for no minimize or maximize button.
+// The window system of a real desktop, through SDL: one window whose canvas lives in memory and
+// is shown rectangle by rectangle. On X11 the window takes the server's TrueColor visual at any
+// depth, shows each canvas pixel as a block of the desktop's integer scale, has the window colour
+// as its background before it is first shown, hears its exposed rectangles from the raw X events,
+// and ends like a close when somebody else destroys it. A hang-up ends the game like a close too.
 #pragma once
 
 #include <deque>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
+#include "display_unavailable.hpp"
 #include "window_system.hpp"
 
 namespace forms {
-
-// No display that anybody asked for is there to show the window on.
-class DisplayUnavailable : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 class SdlWindowSystem final : public WindowSystem {
   public:

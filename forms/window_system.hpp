@@ -32,7 +32,10 @@ using Event = std::variant<KeyDownEvent, ExposeEvent, CloseEvent>;
 
 struct WindowSettings {
     std::string Caption;
+    // The application's title: the window's class and the name on the task bar.
     std::string ClassName;
+    std::string IconName;
+    TColor Color = clBtnFace;
     int Left = 0;
     int Top = 0;
     int ClientWidth = 0;

@@ -66,6 +66,8 @@ TEST_F(MessageLoop, CreatesTheWindowRunsOnCreateThenShowsAndPaintsIt) {
     Create();
     EXPECT_EQ(application.Title, "probe");
     EXPECT_EQ(system.Settings().ClassName, "probe");
+    EXPECT_EQ(system.Settings().IconName, "probe");
+    EXPECT_EQ(system.Settings().Color, clBtnFace);
     EXPECT_EQ(system.Settings().Caption, "Probe");
     EXPECT_EQ(system.Settings().Left, 10);
     EXPECT_EQ(system.Settings().Top, 20);

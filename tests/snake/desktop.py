@@ -1,23 +1,42 @@
 # SPDX-License-Identifier: MIT
-"""A virtual X server of a test's own, with the tools to look at and talk to a window on it."""
+"""A virtual X server of a test's own, with the tools to look at and talk to a window on it.
 
+The kind of desktop comes from the environment unless a test names it: SNAKE_DEPTH (bits per
+pixel of the screen, 24 by default), SNAKE_DPI (Xft.dpi in the X resources, none by default) and
+SNAKE_WM (openbox or metacity; none by default)."""
+
+import array
+import contextlib
 import ctypes
 import os
 import re
+import select
+import signal
 import subprocess
+import sys
 import time
+
+WINDOW_MANAGERS = ("openbox", "metacity")
 
 
 class VirtualDesktop:
-    """Xvfb on a free display, no window manager; stopped on exit."""
+    """Xvfb on a free display, with the screen depth, resources and window manager asked for;
+    stopped on exit."""
 
-    WIDTH, HEIGHT = 1024, 768
+    def __init__(self, depth=None, dpi=None, wm=None):
+        self.depth = int(depth or os.environ.get("SNAKE_DEPTH") or 24)
+        self.dpi = dpi or os.environ.get("SNAKE_DPI") or None
+        self.wm = wm if wm is not None else os.environ.get("SNAKE_WM") or None
+        # The integer scale the game should take from Xft.dpi.
+        self.scale = max(1, round(float(self.dpi) / 96)) if self.dpi else 1
+        self.width, self.height = (1024, 768) if self.scale == 1 else (2048, 1536)
+        self.manager = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{self.WIDTH}x{self.HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+             f"{self.width}x{self.height}x{self.depth}", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as announced:
@@ -27,9 +46,31 @@ class VirtualDesktop:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display)
+        try:
+            if self.dpi:
+                subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {self.dpi}\n",
+                               env=self.env, text=True, timeout=10, check=True)
+            if self.wm:
+                self.start_window_manager()
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
+    def start_window_manager(self):
+        assert self.wm in WINDOW_MANAGERS, self.wm
+        self.manager = subprocess.Popen([self.wm], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while "window id" not in self.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+            if time.monotonic() > deadline or self.manager.poll() is not None:
+                raise RuntimeError(f"{self.wm} did not start")
+            time.sleep(0.05)
+
     def __exit__(self, *exc):
+        if self.manager is not None and self.manager.poll() is None:
+            self.manager.kill()
+            self.manager.wait()
         # A stop signal that comes just as the server goes to sleep can be lost, and then it
         # sleeps on: say it again, and in the end make it go.
         for _ in range(5):
@@ -57,18 +98,27 @@ class VirtualDesktop:
         raise AssertionError(f"no window named {name!r} appeared")
 
     def geometry(self, window):
+        """The client area's place and size on the screen, in screen pixels."""
         info = self.tool("xwininfo", "-id", str(window))
         field = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
         return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
                 field("Width"), field("Height"))
 
-    def screenshot(self):
-        return Screenshot(subprocess.run(
-            ["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
-            capture_output=True, timeout=20, check=True).stdout, self.WIDTH, self.HEIGHT)
+    def frame_extents(self, window):
+        """What the window manager's frame adds left, right, above and below; none without one."""
+        said = self.tool("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+        numbers = [int(n) for n in re.findall(r"\d+", said.split("=", 1)[-1])]
+        return tuple(numbers) if "=" in said and len(numbers) == 4 else (0, 0, 0, 0)
+
+    def screenshot(self, window):
+        """The window's client area as it stands on the screen, read in canvas pixels (blocks of
+        the scale); `physical` reads single screen pixels."""
+        left, top, width, height = self.geometry(window)
+        with self.pixels() as pixels:
+            return pixels.grab(left, top, width, height, self.scale)
 
     def pixels(self):
-        """A connection for reading single pixels of the screen, far quicker than a screenshot."""
+        """A connection for reading parts of the screen, far quicker than a screenshot."""
         return ScreenPixels(self.display)
 
     def press(self, window, key):
@@ -76,28 +126,21 @@ class VirtualDesktop:
         self.tool("xdotool", "key", key)
 
     def close(self, window):
-        """Asks the window to close, as a window manager's close box does."""
-        x11 = xlib()
+        """Asks the window to close: through the window manager's close action where there is
+        one, else as a close box does."""
+        with XConnection(self.display) as x:
+            if self.wm:
+                x.send_client_message(x.root, window, "_NET_CLOSE_WINDOW", [0, 2])
+            else:
+                x.send_client_message(window, window, "WM_PROTOCOLS",
+                                      [x.atom("WM_DELETE_WINDOW"), 0])
 
-        class ClientMessage(ctypes.Structure):
-            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-        class Event(ctypes.Union):
-            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-        display = x11.XOpenDisplay(self.display.encode())
-        event = Event()
-        event.xclient.type = 33  # ClientMessage
-        event.xclient.window = window
-        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        event.xclient.format = 32
-        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-        x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-        x11.XFlush(display)
-        x11.XCloseDisplay(display)
+    def maximize(self, window):
+        """Asks the window manager to maximize the window both ways."""
+        with XConnection(self.display) as x:
+            x.send_client_message(x.root, window, "_NET_WM_STATE",
+                                  [1, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                   x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2])
 
 
 def xlib():
@@ -111,25 +154,113 @@ def xlib():
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.c_void_p]
-    x11.XGetImage.restype = ctypes.c_void_p
+    x11.XGetImage.restype = ctypes.POINTER(XImage)
     x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                               ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x11.XGetPixel.restype = ctypes.c_ulong
-    x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
     x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    x11.XPending.argtypes = [ctypes.c_void_p]
+    x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XChangeWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                            ctypes.c_void_p]
+    x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
     return x11
 
 
-class ScreenPixels:
-    """Pixels of the screen of a 24-bit TrueColor display, one round trip each."""
+class SetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("cursor", ctypes.c_ulong)]
+
+
+class WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+IGNORE_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+    lambda display, error: 0)
+
+
+@contextlib.contextmanager
+def stopped(process):
+    """Holds the process still (SIGSTOP) for a moment."""
+    os.kill(process.pid, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        os.kill(process.pid, signal.SIGCONT)
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class XEvent(ctypes.Union):
+    """Only the leading fields every event shares, and room for the largest."""
+
+    class Any(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("second", ctypes.c_ulong)]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    _fields_ = [("any", Any), ("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class XConnection:
+    """A client connection of the test's own."""
 
     ALL_PLANES, Z_PIXMAP = 0xFFFFFFFF, 2
+    CW_OVERRIDE_REDIRECT = 1 << 9
+    CREATE_NOTIFY, VISIBILITY_NOTIFY = 16, 15
+    VISIBILITY_CHANGE = 1 << 16
+    FULLY_OBSCURED, IS_VIEWABLE = 2, 2
+    CLIENT_MESSAGE = 33
+    SUBSTRUCTURE_REDIRECT, SUBSTRUCTURE_NOTIFY = 1 << 20, 1 << 19
 
     def __init__(self, display):
         self.x11 = xlib()
+        # A window can go between two requests about it; the default handler would end the test.
+        self.x11.XSetErrorHandler(IGNORE_ERRORS)
         self.connection = self.x11.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise RuntimeError(f"cannot open {display}")
         self.root = self.x11.XDefaultRootWindow(self.connection)
 
     def __enter__(self):
@@ -138,31 +269,162 @@ class ScreenPixels:
     def __exit__(self, *exc):
         self.x11.XCloseDisplay(self.connection)
 
+    def atom(self, name):
+        return self.x11.XInternAtom(self.connection, name.encode(), 0)
+
+    def send_client_message(self, to, window, message, data):
+        event = XEvent()
+        event.xclient.type = self.CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = self.atom(message)
+        event.xclient.format = 32
+        for i, value in enumerate(data):
+            event.xclient.data[i] = value
+        mask = 0 if to == window else self.SUBSTRUCTURE_REDIRECT | self.SUBSTRUCTURE_NOTIFY
+        self.x11.XSendEvent(self.connection, to, 0, mask, ctypes.byref(event))
+        self.x11.XFlush(self.connection)
+
+    def cover(self, left, top, width, height):
+        """Lays a window of the test's own over this part of the screen, then takes it away: the
+        server asks whatever was under it to paint that part again."""
+        window = self.x11.XCreateSimpleWindow(self.connection, self.root, left, top, width,
+                                              height, 0, 0, 0)
+        attributes = SetWindowAttributes(override_redirect=1)
+        self.x11.XChangeWindowAttributes(self.connection, window, self.CW_OVERRIDE_REDIRECT,
+                                         ctypes.byref(attributes))
+        self.x11.XMapWindow(self.connection, window)
+        self.x11.XSync(self.connection, 0)
+        time.sleep(0.2)
+        self.x11.XDestroyWindow(self.connection, window)
+        self.x11.XSync(self.connection, 0)
+
+    def first_sight(self, start, width, height, scale, timeout=10):
+        """Starts a program with `start` and reads its window of `width` x `height` the moment the
+        server first shows it, the program held still by SIGSTOP while the picture is read."""
+        self.x11.XSelectInput(self.connection, self.root, self.SUBSTRUCTURE_NOTIFY)
+        self.x11.XSync(self.connection, 0)
+        process = start()
+        event = XEvent()
+        attributes = WindowAttributes()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.x11.XPending(self.connection):
+                select.select([self.x11.XConnectionNumber(self.connection)], [], [], 0.1)
+                continue
+            self.x11.XNextEvent(self.connection, ctypes.byref(event))
+            window = event.any.window if event.any.type == self.VISIBILITY_NOTIFY else \
+                event.any.second
+            if event.any.type == self.CREATE_NOTIFY:
+                # Held still, it cannot show the new window before the watch is set on it.
+                with stopped(process):
+                    self.x11.XSelectInput(self.connection, window, self.VISIBILITY_CHANGE)
+                    self.x11.XSync(self.connection, 0)
+                    self.x11.XGetWindowAttributes(self.connection, window,
+                                                  ctypes.byref(attributes))
+                if attributes.map_state == self.IS_VIEWABLE and \
+                        (attributes.width, attributes.height) == (width, height):
+                    raise AssertionError("the window was shown before it could be watched")
+            elif event.any.type == self.VISIBILITY_NOTIFY and \
+                    event.any.second & 0xFFFFFFFF != self.FULLY_OBSCURED:
+                with stopped(process):
+                    self.x11.XGetWindowAttributes(self.connection, window,
+                                                  ctypes.byref(attributes))
+                    if (attributes.width, attributes.height) == (width, height):
+                        return process, self.grab(0, 0, width, height, scale, window)
+        raise AssertionError("no window of the size came into sight")
+
+    def grab(self, left, top, width, height, scale=1, drawable=None):
+        """A part of the screen (or of a window) as it stands."""
+        image = self.x11.XGetImage(self.connection, drawable or self.root, left, top, width,
+                                   height, self.ALL_PLANES, self.Z_PIXMAP)
+        if not image:
+            raise AssertionError("the picture could not be read")
+        try:
+            return Screenshot(image.contents, scale)
+        finally:
+            self.x11.XDestroyImage(image)
+
+
+class ScreenPixels(XConnection):
+    """Reads single pixels of the screen, one round trip each."""
+
     def at(self, x, y):
-        image = self.x11.XGetImage(self.connection, self.root, x, y, 1, 1, self.ALL_PLANES,
-                                   self.Z_PIXMAP)
-        value = self.x11.XGetPixel(image, 0, 0)
-        self.x11.XDestroyImage(image)
-        return (value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF)
+        return self.grab(x, y, 1, 1).physical(0, 0)
+
+
+class Channel:
+    """One colour channel of a TrueColor pixel, read as its top eight bits."""
+
+    def __init__(self, mask):
+        self.shift = (mask & -mask).bit_length() - 1
+        self.bits = bin(mask).count("1")
+        self.mask = mask
+
+    def read(self, pixel):
+        value = (pixel & self.mask) >> self.shift
+        return value >> (self.bits - 8) if self.bits >= 8 else value << (8 - self.bits)
+
+    def quantize(self, value):
+        """What a screen of this channel's width keeps of an 8-bit value."""
+        return value if self.bits >= 8 else value >> (8 - self.bits) << (8 - self.bits)
 
 
 class Screenshot:
-    def __init__(self, rgb, width, height):
-        self.rgb = rgb
-        self.width = width
-        self.height = height
+    """A picture of the screen of any TrueColor depth, read in the canvas pixels of `scale`."""
 
-    def save_png(self, path, left, top, width, height):
-        """Writes a part of this very picture to a PNG file."""
-        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
-                        "rgb:-", "-crop", f"{width}x{height}+{left}+{top}", "+repage",
-                        "-strip", f"png:{path}"], input=self.rgb, timeout=20, check=True)
+    def __init__(self, image, scale):
+        self.width, self.height, self.scale = image.width, image.height, scale
+        self.channels = [Channel(image.red_mask), Channel(image.green_mask),
+                         Channel(image.blue_mask)]
+        size = image.bits_per_pixel // 8
+        data = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+        words = memoryview(data).cast({2: "H", 4: "I"}[size])
+        if image.byte_order != (0 if sys.byteorder == "little" else 1):
+            words = array.array(words.format, words)
+            words.byteswap()
+        self.words = words
+        self.stride = image.bytes_per_line // size
+        # The top left pixel of every block, row by row: what the canvas shows.
+        self.columns, rows = self.width // scale, self.height // scale
+        self.canvas = []
+        for y in range(rows):
+            start = y * scale * self.stride
+            self.canvas.extend(words[start:start + self.columns * scale:scale])
+        self.decoded = {}
+        self.distinct = None
+
+    def decode(self, word):
+        if word not in self.decoded:
+            self.decoded[word] = tuple(channel.read(word) for channel in self.channels)
+        return self.decoded[word]
+
+    def colour(self, rgb):
+        """An 8-bit colour as this screen shows it."""
+        return tuple(channel.quantize(value) for channel, value in zip(self.channels, rgb))
+
+    def physical(self, x, y):
+        return self.decode(self.words[y * self.stride + x])
 
     def pixel(self, x, y):
-        at = (y * self.width + x) * 3
-        return tuple(self.rgb[at:at + 3])
+        """The canvas pixel (x, y): the top left of its block."""
+        return self.decode(self.canvas[y * self.columns + x])
 
     def find(self, colour, left, top, right, bottom):
-        """The pixels of one colour within a rectangle (right and bottom exclusive)."""
-        return [(x, y) for y in range(top, bottom) for x in range(left, right)
-                if self.pixel(x, y) == colour]
+        """The canvas pixels of one colour within a rectangle (right and bottom exclusive)."""
+        shown = self.colour(colour)
+        if self.distinct is None:
+            self.distinct = set(self.canvas)
+        words = {word for word in self.distinct if self.decode(word) == shown}
+        right = min(right, self.columns)
+        found = []
+        for y in range(top, min(bottom, self.height // self.scale)):
+            row = self.canvas[y * self.columns + left:y * self.columns + right]
+            found.extend((left + x, y) for x, word in enumerate(row) if word in words)
+        return found
+
+    def save_png(self, path):
+        """Writes this very picture to a PNG file."""
+        rgb = bytes(value for y in range(self.height) for x in range(self.width)
+                    for value in self.physical(x, y))
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
+                        "rgb:-", "-strip", f"png:{path}"], input=rgb, timeout=20, check=True)

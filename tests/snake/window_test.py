@@ -1,40 +1,60 @@
 # SPDX-License-Identifier: MIT
-"""The game's window on a virtual X server, as a player meets it."""
+"""The game's window on a virtual X server, as a player meets it.
+
+`WindowTest` runs on the desktop the environment describes (see desktop.py: depth, Xft.dpi,
+window manager); positions are canvas pixels, which the desktop's scale makes blocks of N x N.
+`DesktopKindsTest` makes the desktops it needs itself."""
 
 import os
+import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
-from desktop import VirtualDesktop
+from desktop import VirtualDesktop, XConnection
 
 SNAKE = os.environ.get("SNAKE", "snake")
 LEFT, TOP = 178, 132
+CLIENT = (684, 470)
 BTN_FACE = (240, 240, 240)
 OLIVE = (100, 100, 0)
 HEAD = (3, 0, 0)
 TAIL = (32, 78, 0)
+BLACK = (0, 0, 0)
+# The status texts right of the field: where a head search must not look, since at 16 bits the
+# head's colour is black as the text.
+STATUS_ROWS = ((50, 63), (70, 83), (170, 183))
 
 
 class Game:
     """The program on a desktop, its window found."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, env=None):
         self.desktop = desktop
-        self.process = subprocess.Popen([SNAKE], env=desktop.env, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([SNAKE], env=env or desktop.env, stderr=subprocess.PIPE)
         self.window = desktop.find_window("^Vorta$")
+        # A window manager may still move the window after it is shown: it is in its place once
+        # the field's frame shows where the client area is.
+        deadline = time.monotonic() + 10
+        while True:
+            shot = self.shot()
+            if shot.pixel(5, 100) == shot.colour(OLIVE) or time.monotonic() > deadline:
+                break
+            time.sleep(0.02)
 
     def shot(self):
-        return self.desktop.screenshot()
+        return self.desktop.screenshot(self.window)
 
     def head(self, shot):
         """The head's centre in client pixels: its circle's colour, around the mark."""
-        pixels = shot.find(HEAD, LEFT, TOP, LEFT + 684, TOP + 470)
+        pixels = [(x, y) for x, y in shot.find(HEAD, 0, 0, *CLIENT)
+                  if x < 590 or not any(top <= y < bottom for top, bottom in STATUS_ROWS)]
         if not pixels:
             return None
         xs = [x for x, _ in pixels]
         ys = [y for _, y in pixels]
-        return ((min(xs) + max(xs) + 1) // 2 - LEFT, (min(ys) + max(ys) + 1) // 2 - TOP)
+        return ((min(xs) + max(xs) + 1) // 2, (min(ys) + max(ys) + 1) // 2)
 
     def wait_for_head(self, accept, timeout=8):
         deadline = time.monotonic() + timeout
@@ -45,11 +65,19 @@ class Game:
             time.sleep(0.05)
         raise AssertionError("the head never got where it should")
 
-    def close(self):
-        """Closes the window; the exit code and what the program said on standard error."""
-        self.desktop.close(self.window)
+    def wait_for_death(self):
+        """The head where it ran into the frame, untouched from the start."""
+        return self.wait_for_head(lambda head: head[0] >= 600, timeout=12)
+
+    def ended(self):
+        """The exit code and what the program said on standard error."""
         _, said = self.process.communicate(timeout=20)
         return self.process.returncode, said.decode(errors="replace")
+
+    def close(self):
+        """Closes the window, as its close box does."""
+        self.desktop.close(self.window)
+        return self.ended()
 
     def stop(self):
         if self.process.poll() is None:
@@ -58,35 +86,74 @@ class Game:
         self.process.stderr.close()
 
 
-class WindowTest(unittest.TestCase):
-    def start(self, desktop):
-        game = Game(desktop)
+class GameTest(unittest.TestCase):
+    def start(self, desktop, env=None):
+        game = Game(desktop, env)
         self.addCleanup(game.stop)
         return game
 
+    def assertEndsQuietly(self, game):
+        code, said = game.ended()
+        self.assertEqual((code, said), (0, ""))
+
+
+class WindowTest(GameTest):
     def test_window_stands_at_its_place_and_shows_the_frame_and_the_crawling_snake(self):
         with VirtualDesktop() as desktop:
             game = self.start(desktop)
-            self.assertEqual(desktop.geometry(game.window), (LEFT, TOP, 684, 470))
-            self.assertIn('"snake", "snake"', desktop.tool("xprop", "-id", str(game.window),
-                                                         "WM_CLASS"))
-            self.assertIn("Icon (32 x 32)", desktop.tool("xprop", "-id", str(game.window),
-                                                         "_NET_WM_ICON"))
+            n = desktop.scale
+            left, top, width, height = desktop.geometry(game.window)
+            frame_left, _, frame_top, _ = desktop.frame_extents(game.window)
+            # Where it was asked for, the frame of any window manager included.
+            self.assertEqual((left - frame_left, top - frame_top, width, height),
+                             (LEFT * n, TOP * n, CLIENT[0] * n, CLIENT[1] * n))
             first = game.wait_for_head(lambda head: head[0] >= 110)
             self.assertEqual(first[1], 100)
             shot = game.shot()
             for y in (5, 100, 300, 459):
-                self.assertEqual(shot.pixel(LEFT + 5, TOP + y), OLIVE)
-                self.assertEqual(shot.pixel(LEFT + 589, TOP + y), OLIVE)
-                self.assertEqual(shot.pixel(LEFT + 4, TOP + y), BTN_FACE)
-                self.assertEqual(shot.pixel(LEFT + 590, TOP + y), BTN_FACE)
-            self.assertEqual(shot.pixel(LEFT + 300, TOP + 300), BTN_FACE)
+                self.assertEqual(shot.pixel(5, y), shot.colour(OLIVE))
+                self.assertEqual(shot.pixel(589, y), shot.colour(OLIVE))
+                self.assertEqual(shot.pixel(4, y), shot.colour(BTN_FACE))
+                self.assertEqual(shot.pixel(590, y), shot.colour(BTN_FACE))
+            self.assertEqual(shot.pixel(300, 300), shot.colour(BTN_FACE))
             # The length and the position, on the tail's colour at the right of the field.
-            self.assertTrue(shot.find(TAIL, LEFT + 590, TOP + 50, LEFT + 684, TOP + 63))
-            self.assertTrue(shot.find(TAIL, LEFT + 590, TOP + 70, LEFT + 684, TOP + 83))
+            self.assertTrue(shot.find(TAIL, 590, 50, 684, 63))
+            self.assertTrue(shot.find(TAIL, 590, 70, 684, 83))
             later = game.wait_for_head(lambda head: head[0] >= first[0] + 30)
             self.assertEqual(later[1], 100)
             self.assertEqual(later[0] % 10, 0)
+
+    def test_the_window_is_named_for_the_task_bar_and_carries_the_icon(self):
+        with VirtualDesktop() as desktop:
+            game = self.start(desktop)
+            said = desktop.tool("xprop", "-id", str(game.window), "WM_CLASS", "WM_NAME",
+                                "WM_ICON_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON")
+            self.assertIn('WM_CLASS(STRING) = "snake", "snake"', said)
+            self.assertIn('WM_NAME(STRING) = "Vorta"', said)
+            self.assertIn('WM_ICON_NAME(STRING) = "snake"', said)
+            self.assertIn('_NET_WM_ICON_NAME(UTF8_STRING) = "snake"', said)
+            self.assertIn("Icon (32 x 32)", said)
+
+    def test_maximize_and_resize_requests_change_nothing(self):
+        with VirtualDesktop() as desktop:
+            game = self.start(desktop)
+            n = desktop.scale
+            placed = desktop.geometry(game.window)
+            if desktop.wm:
+                actions = desktop.tool("xprop", "-id", str(game.window), "_NET_WM_ALLOWED_ACTIONS")
+                self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+                self.assertIn("_NET_WM_ACTION_MOVE", actions)
+                for action in ("MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"):
+                    self.assertNotIn("_NET_WM_ACTION_" + action, actions)
+            desktop.maximize(game.window)
+            desktop.tool("xdotool", "windowsize", str(game.window), "900", "700")
+            time.sleep(0.5)
+            self.assertEqual(desktop.geometry(game.window), placed)
+            self.assertEqual(placed[2:], (CLIENT[0] * n, CLIENT[1] * n))
+            # Still the game's picture: the frame stands where it stood.
+            shot = game.shot()
+            self.assertEqual(shot.pixel(5, 300), shot.colour(OLIVE))
+            self.assertIsNone(game.process.poll())
 
     def test_an_arrow_key_turns_the_snake(self):
         with VirtualDesktop() as desktop:
@@ -99,8 +166,8 @@ class WindowTest(unittest.TestCase):
 
     def test_the_first_food_comes_while_the_snake_is_steered_round(self):
         """With SNAKE_SCREENSHOT set, the picture checked last is written there as a PNG."""
-        field = (LEFT, TOP, LEFT + 590, TOP + 460)
-        food_text = (LEFT + 590, TOP + 170, LEFT + 684, TOP + 183)
+        field = (0, 0, 590, 460)
+        food_text = (590, 170, 684, 183)
         with VirtualDesktop() as desktop:
             game = self.start(desktop)
             shot = game.shot()
@@ -124,37 +191,153 @@ class WindowTest(unittest.TestCase):
             self.assertGreaterEqual(len(shot.find(TAIL, *field)), 100 + 12)
             self.assertIsNotNone(game.head(shot))
             if os.environ.get("SNAKE_SCREENSHOT"):
-                shot.save_png(os.environ["SNAKE_SCREENSHOT"], LEFT, TOP, 684, 470)
+                shot.save_png(os.environ["SNAKE_SCREENSHOT"])
 
     def test_the_snake_dies_at_the_frame_and_closing_the_window_ends_the_program(self):
         with VirtualDesktop() as desktop:
             game = self.start(desktop)
-            dead = game.wait_for_head(lambda head: head[0] >= 600)
+            dead = game.wait_for_death()
             self.assertEqual(dead, (600, 100))
             time.sleep(0.5)
             shot = game.shot()
             self.assertEqual(game.head(shot), (600, 100))
-            self.assertTrue(shot.find(TAIL, LEFT + 590, TOP + 70, LEFT + 684, TOP + 83))
-            self.assertTrue(shot.find((0, 0, 0), LEFT + 590, TOP + 70, LEFT + 684, TOP + 83))
+            self.assertTrue(shot.find(TAIL, 590, 70, 684, 83))
+            self.assertTrue(shot.find(BLACK, 590, 70, 684, 83))
             self.assertIsNone(game.process.poll(), "the game ended before its window was closed")
             code, said = game.close()
-            self.assertEqual(code, 0, said)
+            self.assertEqual((code, said), (0, ""))
+
+    def test_the_first_sight_of_the_window_is_its_colour_never_black(self):
+        with VirtualDesktop() as desktop, XConnection(desktop.display) as x:
+            n = desktop.scale
+            process, shot = x.first_sight(
+                lambda: subprocess.Popen([SNAKE], env=desktop.env, stderr=subprocess.DEVNULL),
+                CLIENT[0] * n, CLIENT[1] * n, n)
+            try:
+                # The window colour, or the first paint over it; the snake comes a tick later.
+                for point in ((0, 0), (300, 300), (683, 469), (620, 300)):
+                    self.assertEqual(shot.pixel(*point), shot.colour(BTN_FACE), point)
+            finally:
+                process.kill()
+                process.wait()
+
+    def test_a_window_destroyed_from_outside_ends_the_game_quietly(self):
+        with VirtualDesktop() as desktop:
+            game = self.start(desktop)
+            game.wait_for_head(lambda head: head[0] >= 120)
+            desktop.tool("xdotool", "windowclose", str(game.window))
+            self.assertEndsQuietly(game)
+
+    def test_a_hang_up_ends_the_game_as_a_close_does(self):
+        with VirtualDesktop() as desktop:
+            for moment in ("playing", "dead"):
+                with self.subTest(moment=moment):
+                    game = self.start(desktop)
+                    if moment == "playing":
+                        game.wait_for_head(lambda head: head[0] >= 120)
+                    else:
+                        game.wait_for_death()
+                    game.process.send_signal(signal.SIGHUP)
+                    self.assertEndsQuietly(game)
+
+
+class DesktopKindsTest(GameTest):
+    def test_it_shows_its_first_paint_at_every_true_colour_depth(self):
+        for depth in (15, 16, 24, 30):
+            with self.subTest(depth=depth), VirtualDesktop(depth=depth, wm="") as desktop:
+                game = self.start(desktop)
+                shot = game.shot()
+                deadline = time.monotonic() + 5
+                while shot.pixel(5, 100) != shot.colour(OLIVE) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                    shot = game.shot()
+                self.assertEqual(shot.pixel(5, 100), shot.colour(OLIVE))
+                self.assertEqual(shot.pixel(4, 100), shot.colour(BTN_FACE))
+                self.assertEqual(shot.pixel(300, 300), shot.colour(BTN_FACE))
+                self.assertEqual(game.wait_for_head(lambda head: head[0] >= 120)[1], 100)
+                code, said = game.close()
+                self.assertEqual((code, said), (0, ""))
+
+    def test_a_palette_screen_gets_a_clear_message_and_exit_code_1(self):
+        with VirtualDesktop(depth=8, wm="") as desktop:
+            run = subprocess.run([SNAKE], env=desktop.env, capture_output=True, text=True,
+                                 timeout=20)
+            self.assertEqual(run.returncode, 1)
+            self.assertRegex(run.stderr, r"^\S*snake: cannot show the window: the screen has no "
+                                         r"TrueColor visual \(depth 8\)\n$")
+
+    def test_at_192_dpi_every_canvas_pixel_is_a_block_of_2_by_2(self):
+        with VirtualDesktop(dpi=192, wm="") as desktop:
+            game = self.start(desktop)
+            self.assertEqual(desktop.geometry(game.window), (2 * LEFT, 2 * TOP, 1368, 940))
+            game.wait_for_death()
+            time.sleep(0.3)
+            shot = game.shot()
+            olive, face = shot.colour(OLIVE), shot.colour(BTN_FACE)
+            # The field's left frame line, two screen pixels wide.
+            for y in (20, 200, 900):
+                self.assertEqual([shot.physical(x, y) for x in range(8, 14)],
+                                 [face, face, olive, olive, face, face])
+            # The head's 10 x 10 circle at (600, 100) as blocks of its rasterizer rows.
+            rows = []
+            for y in range(2 * 95, 2 * 105):
+                drawn = [x for x in range(2 * 595, 2 * 605) if shot.physical(x, y) != face]
+                rows.append(len(drawn))
+                self.assertTrue(all(shot.physical(x, y) == shot.physical(x ^ 1, y ^ 1)
+                                    for x in drawn), f"row {y} is not in 2 x 2 blocks")
+            self.assertEqual(rows, [2 * width for width in (4, 6, 8, 10, 10, 10, 10, 8, 6, 4)
+                                    for _ in range(2)])
+            # A part of the screen the server asks for again, not on the blocks' edges: the
+            # canvas pixels it touches are painted again, in the tail's colour that the brush
+            # holds, and nothing beyond them.
+            left, top, _, _ = desktop.geometry(game.window)
+            with XConnection(desktop.display) as x:
+                x.cover(left + 101, top + 101, 50, 50)
+            time.sleep(0.3)
+            shot = game.shot()
+            tail = shot.colour(TAIL)
+            for edge in (100, 151):
+                self.assertEqual(shot.physical(edge, 120), tail)
+                self.assertEqual(shot.physical(120, edge), tail)
+            for outside in (99, 152):
+                self.assertEqual(shot.physical(outside, 120), face)
+                self.assertEqual(shot.physical(120, outside), face)
 
     def test_without_a_display_it_says_so_and_fails(self):
-        # A display number no server holds: SDL would fall back to its off-screen driver.
+        # A display number no server holds: SDL would fall back to its off-screen driver, and
+        # the Wayland library, without XDG_RUNTIME_DIR, would complain on standard error.
         gone = next(f":{n}" for n in range(4242, 5242)
                     if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
         for display, said in ((None, "DISPLAY is not set"),
                               (gone, f"cannot open the display {gone}")):
             with self.subTest(display=display):
                 env = {k: v for k, v in os.environ.items()
-                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                    "XDG_RUNTIME_DIR")}
                 if display is not None:
                     env["DISPLAY"] = display
                 run = subprocess.run([SNAKE], env=env, capture_output=True, text=True,
                                      timeout=20)
                 self.assertEqual(run.returncode, 1, run.stderr)
                 self.assertIn(said, run.stderr)
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+
+    def test_it_starts_no_session_bus_and_says_nothing(self):
+        with VirtualDesktop(wm="") as desktop, tempfile.TemporaryDirectory() as folder:
+            # A dbus-launch that leaves a mark when it is run.
+            marker = os.path.join(folder, "dbus-launch ran")
+            fake = os.path.join(folder, "dbus-launch")
+            with open(fake, "w") as script:
+                script.write(f"#!/bin/sh\ntouch '{marker}'\nexit 1\n")
+            os.chmod(fake, 0o755)
+            env = {k: v for k, v in desktop.env.items()
+                   if k not in ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
+            env["PATH"] = folder + os.pathsep + env.get("PATH", "/usr/bin:/bin")
+            game = self.start(desktop, env)
+            game.wait_for_head(lambda head: head[0] >= 120)
+            code, said = game.close()
+            self.assertEqual((code, said), (0, ""))
+            self.assertFalse(os.path.exists(marker), "the game started dbus-launch")
 
 
 if __name__ == "__main__":
