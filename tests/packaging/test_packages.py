@@ -104,6 +104,7 @@ class DebianPackages(unittest.TestCase):
                 raise AssertionError("dpkg-buildpackage failed:\n" + "\n".join(errors[:40])
                                      + "\n...\n" + output[-3000:])
         cls.outputs = [os.path.dirname(source) for source in sources]
+        cls.build_log = sources[0] + ".log"
         cls.changes = glob.glob(os.path.join(cls.outputs[0], "*.changes"))[0]
         cls.debs = {}
         for deb in glob.glob(os.path.join(cls.outputs[0], "*.deb")):
@@ -171,8 +172,15 @@ class DebianPackages(unittest.TestCase):
                 self.assertIn("GNU_RELRO", run("readelf", "-lW", binary).stdout)
                 symbols = run("readelf", "--dyn-syms", "-W", binary).stdout
                 self.assertIn("__stack_chk_fail", symbols)
-                self.assertRegex(symbols, r"__\w+_chk@")
                 self.assertNotIn(".symtab", run("readelf", "-SW", binary).stdout)
+        # A binary shows fortified calls only where it makes one whose size the compiler knows,
+        # so the compile lines of the build itself are the proof that every file was fortified.
+        with open(self.build_log) as log:
+            compiles = [line for line in log if re.search(r"\s-c\s\S+\.cpp\s*$", line)]
+        self.assertGreater(len(compiles), 0, "the build log shows no compile line")
+        for line in compiles:
+            for flag in ("-D_FORTIFY_SOURCE=2", "-fstack-protector-strong"):
+                self.assertIn(flag, line.split())
 
     def test_debug_symbols_name_source_lines_of_the_packaged_binary(self):
         binary = self.path("fcompare", PROGRAMS["fcompare"])
