@@ -298,12 +298,28 @@ class XConnection:
         self.x11.XDestroyWindow(self.connection, window)
         self.x11.XSync(self.connection, 0)
 
-    def first_sight(self, start, width, height, scale, timeout=10):
+    def first_sight(self, start, width, height, scale, timeout=10, attempts=5):
         """Starts a program with `start` and reads its window of `width` x `height` the moment the
-        server first shows it, the program held still by SIGSTOP while the picture is read."""
-        self.x11.XSelectInput(self.connection, self.root, self.SUBSTRUCTURE_NOTIFY)
-        self.x11.XSync(self.connection, 0)
-        process = start()
+        server first shows it, the program held still by SIGSTOP while the picture is read. A run
+        in which the program shows its window before the watch is on it (it runs on until the
+        news of the new window arrives here) proves nothing, so it is started again."""
+        for _ in range(attempts):
+            self.x11.XSelectInput(self.connection, self.root, self.SUBSTRUCTURE_NOTIFY)
+            self.x11.XSync(self.connection, 0)
+            process = start()
+            shot = self._first_picture(process, width, height, scale, timeout)
+            if shot is not None:
+                return process, shot
+            process.kill()
+            process.wait()
+            # The news of the killed run's window would mislead the next run.
+            time.sleep(0.2)
+            self.x11.XSync(self.connection, 1)
+        raise AssertionError("the window was shown before it could be watched, every time")
+
+    def _first_picture(self, process, width, height, scale, timeout):
+        """The window's picture when it first comes into sight, or None when it was already
+        shown before the watch was set on it."""
         event = XEvent()
         attributes = WindowAttributes()
         deadline = time.monotonic() + timeout
@@ -323,14 +339,14 @@ class XConnection:
                                                   ctypes.byref(attributes))
                 if attributes.map_state == self.IS_VIEWABLE and \
                         (attributes.width, attributes.height) == (width, height):
-                    raise AssertionError("the window was shown before it could be watched")
+                    return None
             elif event.any.type == self.VISIBILITY_NOTIFY and \
                     event.any.second & 0xFFFFFFFF != self.FULLY_OBSCURED:
                 with stopped(process):
                     self.x11.XGetWindowAttributes(self.connection, window,
                                                   ctypes.byref(attributes))
                     if (attributes.width, attributes.height) == (width, height):
-                        return process, self.grab(0, 0, width, height, scale, window)
+                        return self.grab(0, 0, width, height, scale, window)
         raise AssertionError("no window of the size came into sight")
 
     def grab(self, left, top, width, height, scale=1, drawable=None):
