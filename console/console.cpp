@@ -3,12 +3,16 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "console/output_batch.hpp"
 #include "console/raw_terminal.hpp"
 #include "console/runtime_error.hpp"
 
@@ -20,20 +24,77 @@ int open_terminal(const void* caller) {
     return raw_terminal::fd();
 }
 
+// Only a terminal that says nothing of itself, or that it is dumb, is taken not to know the
+// erase-to-end-of-line sequence.
+bool terminal_erases() {
+    const char* type = std::getenv("TERM");
+    return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+std::size_t characters_in(std::string_view bytes, bool utf8) {
+    if (!utf8) return bytes.size();
+    return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
 }  // namespace
 
 Console::Console()
     : terminal_(open_terminal(__builtin_return_address(0))),
       encoder_(nl_langinfo(CODESET)),
-      decoder_({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()}) {}
+      decoder_({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()}),
+      erases_(terminal_erases()) {}
 
-Console::~Console() { raw_terminal::restore(); }
-
-void Console::write(std::string_view text) {
-    send(encoder_.encode(text), __builtin_return_address(0));
+Console::~Console() {
+    flush(__builtin_return_address(0));
+    raw_terminal::restore();
 }
 
-void Console::end_line() { send("\r\n", __builtin_return_address(0)); }
+void Console::write(std::string_view text) {
+    const void* caller = __builtin_return_address(0);
+    erase_status(caller);
+    send(encoder_.encode(text), caller);
+}
+
+void Console::end_line() {
+    const void* caller = __builtin_return_address(0);
+    erase_status(caller);
+    send("\r\n", caller);
+}
+
+void Console::show_status(std::string_view text) {
+    const void* caller = __builtin_return_address(0);
+    const std::string shown = encoder_.encode(text);
+    const std::size_t width = characters_in(shown, encoder_.utf8());
+    // A line that wrapped could not be taken back whole.
+    if (width >= static_cast<std::size_t>(columns())) {
+        erase_status(caller);
+        return;
+    }
+    std::string bytes(1, '\r');
+    bytes += shown;
+    if (width < status_width_) {
+        bytes += erases_ ? std::string("\x1b[K") : std::string(status_width_ - width, ' ');
+    }
+    send(bytes, caller);
+    status_width_ = std::max(width, erases_ ? width : status_width_);
+}
+
+void Console::clear_status() { erase_status(__builtin_return_address(0)); }
+
+void Console::erase_status(const void* caller) {
+    if (status_width_ == 0) return;
+    send(status_eraser(), caller);
+    status_width_ = 0;
+}
+
+std::string Console::status_eraser() const {
+    if (erases_) return "\r\x1b[K";
+    std::string blanks(status_width_ + 2, ' ');
+    blanks.front() = blanks.back() = '\r';
+    return blanks;
+}
 
 std::string Console::read_line(std::size_t kept_characters) {
     const void* caller = __builtin_return_address(0);
@@ -57,18 +118,32 @@ Key Console::wait_key() {
     }
 }
 
+void Console::watch_keys(int wake, int timeout_ms) {
+    const void* caller = __builtin_return_address(0);
+    // What is on screen when the program waits is all it has written.
+    if (timeout_ms != 0) flush(caller);
+    pollfd ready[] = {{.fd = terminal_, .events = POLLIN, .revents = 0},
+                      {.fd = wake, .events = POLLIN, .revents = 0}};
+    if (poll(ready, 2, timeout_ms) < 0) {
+        // A signal (a stop and continue) only cuts the watch short.
+        if (errno == EINTR) return;
+        end_with_runtime_error(errno, caller);
+    }
+    if (ready[0].revents != 0) read_typed(caller);
+}
+
 void Console::send(std::string_view bytes, const void* caller) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(terminal_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            end_with_runtime_error(errno, caller);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (const int error = output_batch::add(bytes); error != 0) {
+        end_with_runtime_error(error, caller);
     }
 }
 
+void Console::flush(const void* caller) {
+    if (const int error = output_batch::send(); error != 0) end_with_runtime_error(error, caller);
+}
+
 Key Console::next_key(const void* caller) {
+    if (keys_.empty()) flush(caller);
     while (keys_.empty()) read_keys(caller);
     Key key = std::move(keys_.front());
     keys_.pop_front();
@@ -76,33 +151,63 @@ Key Console::next_key(const void* caller) {
 }
 
 void Console::read_keys(const void* caller) {
-    std::vector<Key> keys;
     if (decoder_.waiting() && !input_within(kEscapeTimeoutMs, caller)) {
+        std::vector<Key> keys;
         decoder_.expire(keys);
+        take(keys);
     } else {
-        char bytes[256];
-        const ssize_t count = ::read(terminal_, bytes, sizeof bytes);
-        if (count < 0) {
-            if (errno == EINTR) return;
-            end_with_runtime_error(errno, caller);
-        }
-        // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
-        if (count == 0) raw_terminal::break_program();
-        decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
+        read_typed(caller);
     }
+}
+
+void Console::read_typed(const void* caller) {
+    // Keys typed ahead by the thousand come in few reads.
+    char bytes[4096];
+    const ssize_t count = ::read(terminal_, bytes, sizeof bytes);
+    if (count < 0) {
+        if (errno == EINTR) return;
+        end_with_runtime_error(errno, caller);
+    }
+    // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
+    if (count == 0) end_with_break();
+    std::vector<Key> keys;
+    decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
+    take(keys);
+}
+
+void Console::take(const std::vector<Key>& keys) {
     for (const Key& key : keys) {
-        if (key.kind == KeyKind::Break) raw_terminal::break_program();
+        if (key.kind == KeyKind::Break) end_with_break();
     }
     keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
+void Console::end_with_break() {
+    // The screen as it would be had every text gone out at once, then "^C" on a line without
+    // a status; a terminal that takes nothing more does not stop the break.
+    if (status_width_ != 0) {
+        [[maybe_unused]] const int ignored = output_batch::add(status_eraser());
+        status_width_ = 0;
+    }
+    [[maybe_unused]] const int ignored = output_batch::send();
+    raw_terminal::break_program();
+}
+
 bool Console::input_within(int milliseconds, const void* caller) {
+    flush(caller);
     pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
     for (;;) {
         const int ready = poll(&terminal, 1, milliseconds);
         if (ready >= 0) return ready > 0;
         if (errno != EINTR) end_with_runtime_error(errno, caller);
     }
+}
+
+int Console::columns() const {
+    winsize size{};
+    // Where the terminal does not tell, the text screen's 80.
+    if (ioctl(terminal_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
 }
 
 }  // namespace console

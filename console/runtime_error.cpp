@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/output_batch.hpp"
 #include "console/raw_terminal.hpp"
 
 namespace console {
@@ -51,6 +52,9 @@ std::string runtime_error_line(int code, std::uintptr_t image_address) {
 }
 
 void end_with_runtime_error(int code, const void* return_address) {
+    // What was written before the error is on screen before the error line, as it would be had
+    // it gone out at once. A terminal that takes nothing more changes nothing here.
+    [[maybe_unused]] const int unsent = output_batch::send();
     raw_terminal::restore();
     const std::string line = runtime_error_line(code, image_address_of_call(return_address));
     // The line is the last word: a standard output that cannot take it changes nothing, and a

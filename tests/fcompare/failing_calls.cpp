@@ -7,8 +7,14 @@
 //   FAIL_AFTER  bytes that call carries on that file before it fails (default 0); a call that
 //               would carry more stops short at the limit
 //   FAIL_ERRNO  the error code (default EIO)
+// A read at an offset (pread) counts as a read too: it fails where it would carry bytes from
+// FAIL_AFTER on, as a bad sector there would make it, whatever the order of the reads.
+//
+// Apart from the faults, SLOW_READS_US makes every read at an offset take that many
+// microseconds longer, as a slow disk would.
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,7 +97,37 @@ ssize_t transfer(Call call, ssize_t (*real_call)(int, Buffer, std::size_t), int 
     return done;
 }
 
+// Bytes a read at `offset` of `count` bytes on the faulty file may carry, or -1 when it fails.
+ssize_t allowance_at(off_t offset, std::size_t count) {
+    const auto start = static_cast<unsigned long long>(offset);
+    if (start >= fault().after) return -1;
+    return static_cast<ssize_t>(std::min<unsigned long long>(count, fault().after - start));
+}
+
+void slow_down() {
+    static const long delay = [] {
+        const char* microseconds = std::getenv("SLOW_READS_US");
+        return microseconds == nullptr ? 0L : std::atol(microseconds);
+    }();
+    if (delay <= 0) return;
+    timespec pause{.tv_sec = delay / 1000000, .tv_nsec = delay % 1000000 * 1000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    static const auto real_pread = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+    slow_down();
+    if (!affects(Call::Read, fd)) return real_pread(fd, buffer, count, offset);
+    const ssize_t allowed = allowance_at(offset, count);
+    if (allowed < 0) {
+        errno = fault().error;
+        return -1;
+    }
+    return real_pread(fd, buffer, static_cast<std::size_t>(allowed), offset);
+}
 
 extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
     static const auto real_read = real<ssize_t (*)(int, void*, std::size_t)>("read");
