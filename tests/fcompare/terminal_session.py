@@ -16,6 +16,7 @@ import unittest
 
 import pexpect
 import pexpect.fdpexpect
+import pyte
 
 BINARY = os.environ["FCOMPARE"]
 FAILING_CALLS = os.environ.get("FAILING_CALLS", "")
@@ -42,15 +43,34 @@ def environment(**overrides):
     return env
 
 
-def failing(call, file, after=0, error=errno.EIO):
-    """The environment that makes the comparer's `call` ("read", "write", "close") fail with
-    `error` on `file` (a real path, or "terminal") once `after` bytes have passed through it."""
-    env = environment(LD_PRELOAD=FAILING_CALLS, FAIL_CALL=call, FAIL_FILE=file,
-                      FAIL_AFTER=str(after), FAIL_ERRNO=str(error))
+def preloaded(**settings):
+    """The environment that loads the failing_calls library into the comparer, steered by
+    `settings`."""
+    env = environment(LD_PRELOAD=FAILING_CALLS, **settings)
     # The sanitizer runtime wants to come first; a library preloaded for a test comes before it.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                  "verify_asan_link_order=0"]))
     return env
+
+
+def slowed(microseconds):
+    """The environment that makes each of the comparer's file reads take `microseconds` longer."""
+    return preloaded(SLOW_READS_US=str(microseconds))
+
+
+def rendered(shown, columns=80, lines=24):
+    """The screen a terminal of that size shows after `shown`, as lines without trailing blanks."""
+    screen = pyte.Screen(columns, lines)
+    stream = pyte.ByteStream(screen)
+    stream.feed(shown)
+    return [line.rstrip() for line in screen.display]
+
+
+def failing(call, file, after=0, error=errno.EIO):
+    """The environment that makes the comparer's `call` ("read", "write", "close") fail with
+    `error` on `file` (a real path, or "terminal") once `after` bytes have passed through it."""
+    return preloaded(FAIL_CALL=call, FAIL_FILE=file, FAIL_AFTER=str(after),
+                     FAIL_ERRNO=str(error))
 
 
 class Ended:
