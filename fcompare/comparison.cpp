@@ -12,7 +12,7 @@
 namespace fcompare {
 namespace {
 
-enum class Verdict { GoOn, Stop };
+enum class Verdict { GoOn, Stop, GaveOut };
 
 // The files' present end as last seen after a key wait. A file may be cut shorter while the
 // user takes their time; bytes read before that from beyond its new end are no longer in it.
@@ -38,9 +38,11 @@ struct Comparison {
     PresentEnd present_end;
 };
 
-// Shows each difference in the slice and waits for a key after each; then, if the slice ends
-// short, the error line of the file that gave out first.
-Verdict report_slice(Comparison& comparison, const ScannedSlice& slice) {
+// Shows each difference in the slice and waits for a key after each. A slice that ends short
+// leaves in `gave_out` the failed read of the file that gave out first; no error means that it
+// ended early.
+Verdict report_slice(Comparison& comparison, const ScannedSlice& slice,
+                     InputFile::ReadResult& gave_out) {
     console::Console& console = comparison.console;
     std::size_t compared = comparison.present_end.held(slice.offset, slice.compared);
     for (std::size_t at = slice.first_difference; at < compared;
@@ -58,20 +60,15 @@ Verdict report_slice(Comparison& comparison, const ScannedSlice& slice) {
         }
     }
     if (compared == slice.wanted) return Verdict::GoOn;
-    console.clear_status();
-    if (compared == slice.compared && slice.gave_out.error != 0) {
-        console::end_with_runtime_error(slice.gave_out.error, slice.gave_out.place);
-    }
-    // The file ended early: it shrank during the run.
-    console::end_with_runtime_error(console::kReadBeyondEnd);
+    if (compared == slice.compared) gave_out = slice.gave_out;
+    return Verdict::GaveOut;
 }
 
-}  // namespace
-
-void compare_files(console::Console& console, InputFile& file1, InputFile& file2,
-                   std::uint64_t length) {
-    Comparison comparison{console, file1, file2, offset_digits(length), ProgressLine(length), {}};
-    SliceScan scan(file1, file2, length);
+// Scans and reports; false when a file gave out before the end, and `gave_out` says why.
+bool ended_well(Comparison& comparison, std::uint64_t length,
+                      InputFile::ReadResult& gave_out) {
+    console::Console& console = comparison.console;
+    SliceScan scan(comparison.file1, comparison.file2, length);
     while (!scan.finished()) {
         const ScannedSlice* slice = scan.ready_slice();
         // Also between slices that are ready, so that the break key is never kept waiting.
@@ -80,10 +77,32 @@ void compare_files(console::Console& console, InputFile& file1, InputFile& file2
             comparison.progress.update(console, scan.released_bytes());
             continue;
         }
-        if (report_slice(comparison, *slice) == Verdict::Stop) return;
-        scan.release();
+        switch (report_slice(comparison, *slice, gave_out)) {
+            case Verdict::GoOn:
+                scan.release();
+                break;
+            case Verdict::Stop:
+                return true;
+            case Verdict::GaveOut:
+                return false;
+        }
     }
+    return true;
+}
+
+}  // namespace
+
+void compare_files(console::Console& console, InputFile& file1, InputFile& file2,
+                   std::uint64_t length) {
+    Comparison comparison{console, file1, file2, offset_digits(length), ProgressLine(length), {}};
+    InputFile::ReadResult gave_out;
+    // The scan's threads have ended before the program ends with an error.
+    const bool well = ended_well(comparison, length, gave_out);
     console.clear_status();
+    if (well) return;
+    if (gave_out.error != 0) console::end_with_runtime_error(gave_out.error, gave_out.place);
+    // The file ended early: it shrank during the run.
+    console::end_with_runtime_error(console::kReadBeyondEnd);
 }
 
 }  // namespace fcompare
