@@ -19,6 +19,10 @@
 namespace console {
 namespace {
 
+// A break or stop that comes while the program is still starting waits for its handler, so
+// that it acts as it does later: held from before main runs.
+[[gnu::constructor(101)]] void hold_signals_from_the_start() { raw_terminal::hold_signals(); }
+
 int open_terminal(const void* caller) {
     if (const int error = raw_terminal::open(); error != 0) end_with_runtime_error(error, caller);
     return raw_terminal::fd();
@@ -43,24 +47,33 @@ std::size_t characters_in(std::string_view bytes, bool utf8) {
 Console::Console()
     : terminal_(open_terminal(__builtin_return_address(0))),
       encoder_(nl_langinfo(CODESET)),
+      widths_(nl_langinfo(CODESET), encoder_.utf8()),
       decoder_({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()}),
+      editor_([this](std::string_view character) { return widths_.width(character); }),
+      typed_ahead_(static_cast<std::size_t>(raw_terminal::typed_ahead())),
       erases_(terminal_erases()) {}
 
 Console::~Console() {
     flush(__builtin_return_address(0));
-    raw_terminal::restore();
+    // A terminal left in raw mode is an error like any other, not a quiet end.
+    if (const int error = raw_terminal::give_back(); error != 0) {
+        end_with_runtime_error(error, __builtin_return_address(0));
+    }
 }
 
 void Console::write(std::string_view text) {
     const void* caller = __builtin_return_address(0);
     erase_status(caller);
-    send(encoder_.encode(text), caller);
+    const std::string bytes = encoder_.encode(text);
+    send(bytes, caller);
+    shown_ += bytes;
 }
 
 void Console::end_line() {
     const void* caller = __builtin_return_address(0);
     erase_status(caller);
     send("\r\n", caller);
+    shown_.clear();
 }
 
 void Console::show_status(std::string_view text) {
@@ -98,10 +111,15 @@ std::string Console::status_eraser() const {
 
 std::string Console::read_line(std::size_t kept_characters) {
     const void* caller = __builtin_return_address(0);
+    editing_ = true;
     for (;;) {
-        Edit edit = editor_.press(next_key(caller));
+        const Key key = next_key(caller);
+        editor_.set_layout(layout());
+        Edit edit = editor_.press(key);
         send(edit.echo, caller);
         if (edit.finished) {
+            editing_ = false;
+            shown_.clear();
             std::string line;
             const std::size_t kept = std::min(kept_characters, edit.finished->size());
             for (std::size_t index = 0; index < kept; ++index) line += (*edit.finished)[index];
@@ -120,6 +138,7 @@ Key Console::wait_key() {
 
 void Console::watch_keys(int wake, int timeout_ms) {
     const void* caller = __builtin_return_address(0);
+    if (raw_terminal::take_resumed()) show_again(caller);
     // What is on screen when the program waits is all it has written.
     if (timeout_ms != 0) flush(caller);
     pollfd ready[] = {{.fd = terminal_, .events = POLLIN, .revents = 0},
@@ -151,7 +170,9 @@ Key Console::next_key(const void* caller) {
 }
 
 void Console::read_keys(const void* caller) {
-    if (decoder_.waiting() && !input_within(kEscapeTimeoutMs, caller)) {
+    if (raw_terminal::take_resumed()) show_again(caller);
+    const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
+    if (decoder_.waiting() && !input_within(timeout, caller)) {
         std::vector<Key> keys;
         decoder_.expire(keys);
         take(keys);
@@ -170,16 +191,21 @@ void Console::read_typed(const void* caller) {
     }
     // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
     if (count == 0) end_with_break();
+    // Typed before raw mode, carriage returns came through the line discipline as line
+    // feeds: there they are still Enter.
+    const std::size_t converted = std::min(typed_ahead_, static_cast<std::size_t>(count));
+    std::replace(bytes, bytes + converted, '\n', '\r');
+    typed_ahead_ -= converted;
     std::vector<Key> keys;
     decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
     take(keys);
 }
 
-void Console::take(const std::vector<Key>& keys) {
+void Console::take(std::vector<Key>& keys) {
     for (const Key& key : keys) {
         if (key.kind == KeyKind::Break) end_with_break();
     }
-    keys_.insert(keys_.end(), keys.begin(), keys.end());
+    take_line_ends(keys);
 }
 
 void Console::end_with_break() {
@@ -193,6 +219,16 @@ void Console::end_with_break() {
     raw_terminal::break_program();
 }
 
+void Console::take_line_ends(std::vector<Key>& keys) {
+    for (Key& key : keys) {
+        // A pasted CR LF is one line end: the carriage return was Enter, the line feed goes
+        // with it.
+        const bool part_of_line_end = after_carriage_return_ && key.is('\n');
+        after_carriage_return_ = key.is('\r');
+        if (!part_of_line_end) keys_.push_back(std::move(key));
+    }
+}
+
 bool Console::input_within(int milliseconds, const void* caller) {
     flush(caller);
     pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
@@ -203,11 +239,30 @@ bool Console::input_within(int milliseconds, const void* caller) {
     }
 }
 
+Layout Console::layout() const {
+    winsize size{};
+    // A terminal that cannot tell its width is taken as one that never wraps.
+    const bool known = ioctl(terminal_, TIOCGWINSZ, &size) == 0 && size.ws_col >= 2;
+    return {.start_column = widths_.columns(shown_), .width = known ? size.ws_col : 0u};
+}
+
 int Console::columns() const {
     winsize size{};
     // Where the terminal does not tell, the text screen's 80.
     if (ioctl(terminal_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
     return size.ws_col;
+}
+
+void Console::show_again(const void* caller) {
+    // Back from a stop, the shell has had the terminal: the line the user was at is written
+    // again from the start of the row the cursor is on.
+    std::string line = "\r" + shown_;
+    if (editing_) {
+        editor_.set_layout(layout());
+        line += editor_.redraw();
+    }
+    send(line, caller);
+    flush(caller);
 }
 
 }  // namespace console

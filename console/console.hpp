@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/character_widths.hpp"
 #include "console/key.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
@@ -48,8 +49,12 @@ class Console {
     // Takes the status away, leaving the cursor at the start of the empty line.
     [[gnu::noinline]] void clear_status();
 
-    // How long the rest of an escape sequence may take before a lone Esc counts as the Esc key.
-    static constexpr int kEscapeTimeoutMs = 30;
+    // How long an Esc alone waits for more before it counts as the Esc key: short, so the key
+    // answers at once.
+    static constexpr int kEscapeTimeoutMs = 50;
+    // How long the rest of an escape sequence (or character) already begun may take: long
+    // enough for bytes that a remote login delivers apart.
+    static constexpr int kSequenceTimeoutMs = 150;
 
   private:
     void send(std::string_view bytes, const void* caller);
@@ -59,19 +64,31 @@ class Console {
     Key next_key(const void* caller);
     void read_keys(const void* caller);
     void read_typed(const void* caller);
-    void take(const std::vector<Key>& keys);
+    void take(std::vector<Key>& keys);
     [[noreturn]] void end_with_break();
     bool input_within(int milliseconds, const void* caller);
+    void take_line_ends(std::vector<Key>& keys);
+    Layout layout() const;
     int columns() const;
+    void show_again(const void* caller);
 
     int terminal_;
     TextEncoder encoder_;
+    CharacterWidths widths_;
     KeyDecoder decoder_;
     LineEditor editor_;
     std::deque<Key> keys_;
+    // What the current line shows before the cursor, apart from a line being edited: a prompt
+    // or a difference line, shown again after a stop.
+    std::string shown_;
+    bool editing_ = false;
+    // Bytes typed before raw mode was set that are still to be read.
+    std::size_t typed_ahead_;
+    bool after_carriage_return_ = false;
     // Whether the terminal erases to the end of a line; if not, a status is blanked out.
     bool erases_;
-    // Characters of the status on the current line; 0 when none is shown.
+    // Characters of the status on the current line; 0 when none is shown. Not part of
+    // `shown_`: the next text or line end takes it away.
     std::size_t status_width_ = 0;
 };
 

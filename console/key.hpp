@@ -23,8 +23,8 @@ struct Key {
         return kind == KeyKind::Character && bytes.size() == 1 &&
                static_cast<unsigned char>(bytes[0]) == code;
     }
-    // Carriage return (Enter, Ctrl-M); a terminal's line feed counts as Enter too.
-    bool is_enter() const { return is('\r') || is('\n'); }
+    // Carriage return (Enter, Ctrl-M). A line feed (Ctrl-J) is another control key.
+    bool is_enter() const { return is('\r'); }
     // C0 controls and DEL; everything else is text.
     bool is_control() const {
         if (kind != KeyKind::Character || bytes.size() != 1) return false;

@@ -26,6 +26,8 @@ class KeyDecoder {
     void feed(std::string_view bytes, std::vector<Key>& keys);
     // True while a started sequence or character waits for more bytes.
     bool waiting() const { return state_ != State::Ground; }
+    // True while what waits is an Esc alone, which may be the Esc key itself.
+    bool lone_escape() const { return state_ == State::Escape; }
     // No further byte came in time: a lone Esc is the Esc key, an unfinished sequence is taken
     // as it stands.
     void expire(std::vector<Key>& keys);

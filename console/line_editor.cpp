@@ -2,6 +2,7 @@
 #include "console/line_editor.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace console {
 namespace {
@@ -12,7 +13,17 @@ constexpr unsigned char kBackspace = ctrl('H');
 constexpr unsigned char kDelete = 0x7F;  // what most terminals send for the Backspace key
 constexpr unsigned char kEsc = 0x1B;
 
+// Cursor up `rows`, then to `column` of that row.
+std::string up_to_column(std::size_t rows, std::size_t column) {
+    std::string moves = rows == 1 ? "\x1b[A" : "\x1b[" + std::to_string(rows) + "A";
+    moves += '\r';
+    if (column > 0) moves += "\x1b[" + std::to_string(column) + "C";
+    return moves;
+}
+
 }  // namespace
+
+LineEditor::LineEditor(WidthOf width_of) : width_of_(std::move(width_of)) {}
 
 Edit LineEditor::press(const Key& key) {
     Edit edit;
@@ -20,7 +31,8 @@ Edit LineEditor::press(const Key& key) {
     if (key.is_enter()) {
         edit.echo = "\r\n";
         previous_ = line_;
-        edit.finished = std::move(line_);
+        edit.finished.emplace();
+        for (Shown& character : line_) edit.finished->push_back(std::move(character.bytes));
         line_.clear();
     } else if (key.is(kBackspace) || key.is(kDelete) || key.is(ctrl('S'))) {
         erase_last(edit.echo);
@@ -30,22 +42,57 @@ Edit LineEditor::press(const Key& key) {
         recall(1, edit.echo);
     } else if (key.is(ctrl('F'))) {
         recall(previous_.size(), edit.echo);
-    } else if (!key.is_control()) {
-        append(key.bytes, edit.echo);
+    } else if (const int width = width_of_(key.bytes); width >= 0) {
+        append({key.bytes, static_cast<std::size_t>(width)}, edit.echo);
     }
     return edit;
 }
 
-void LineEditor::append(const std::string& character, std::string& echo) {
+std::string LineEditor::redraw() const {
+    LineEditor shown(width_of_);
+    shown.layout_ = layout_;
+    std::string echo;
+    for (const Shown& character : line_) shown.append(character, echo);
+    return echo;
+}
+
+void LineEditor::append(const Shown& character, std::string& echo) {
+    if (character.width == 0) {
+        // A combining mark joins the character before it; with none, it has nothing to mark.
+        if (line_.empty()) return;
+        line_.back().bytes += character.bytes;
+        echo += character.bytes;
+        return;
+    }
     if (line_.size() >= kMaxCharacters) return;
     line_.push_back(character);
-    echo += character;
+    const Place place = place_of(line_.size() - 1);
+    echo.append(place.padding, ' ');
+    echo += character.bytes;
+    const std::size_t end = place.start + character.width;
+    // A row just filled leaves the cursor at its end or at the next row's start, as the
+    // terminal likes: a blank and a carriage return put it at the next row's start on either.
+    if (layout_.width > 0 && end % layout_.width == 0) echo += " \r";
 }
 
 void LineEditor::erase_last(std::string& echo) {
     if (line_.empty()) return;
+    const std::size_t last = line_.size() - 1;
+    const auto [start, padding] = place_of(last);
+    const std::size_t width = line_[last].width;
+    const std::size_t row_width = layout_.width;
+    if (row_width == 0 || start / row_width == (start + width) / row_width) {
+        echo.append(width, '\b');
+        echo.append(width, ' ');
+        echo.append(width, '\b');
+    } else {
+        // The cursor is at the start of the row below: a backspace does not go up to the
+        // character, so the cursor is moved there and the rest of its row cleared.
+        echo += up_to_column(1, start % row_width);
+        echo += "\x1b[K";
+    }
+    if (padding > 0) echo += up_to_column(1, (start - padding) % row_width);
     line_.pop_back();
-    echo += "\b \b";
 }
 
 void LineEditor::recall(std::size_t count, std::string& echo) {
@@ -53,6 +100,23 @@ void LineEditor::recall(std::size_t count, std::string& echo) {
     const std::size_t from = line_.size();
     const std::size_t to = std::min(previous_.size(), from + count);
     for (std::size_t at = from; at < to; ++at) append(previous_[at], echo);
+}
+
+LineEditor::Place LineEditor::place_of(std::size_t index) const {
+    std::size_t column = layout_.start_column;
+    for (std::size_t at = 0; at < index; ++at) {
+        column += padding_at(column, line_[at].width) + line_[at].width;
+    }
+    const std::size_t padding = padding_at(column, line_[index].width);
+    return {column + padding, padding};
+}
+
+std::size_t LineEditor::padding_at(std::size_t column, std::size_t width) const {
+    // A wide character does not fit into the last column: the terminal would wrap it, so the
+    // column is filled with a blank first.
+    if (layout_.width < 2) return 0;
+    const std::size_t used = column % layout_.width;
+    return used + width > layout_.width ? layout_.width - used : 0;
 }
 
 }  // namespace console

@@ -2,18 +2,24 @@
 #pragma once
 // Line input as the text screen's keyboard did it: typed characters are echoed, Backspace or
 // Ctrl-S takes the last one back, Esc or Ctrl-A the whole line, Ctrl-D and Ctrl-F copy the next
-// character or the rest of the previous line, Enter ends the line. Pure: keys in, echo out.
+// character or the rest of the previous line, Enter (carriage return) ends the line; other
+// control characters are ignored. Pure: keys in, echo out. The echo erases a character by its
+// width on the screen and goes up explicitly over a line that wrapped, since a terminal's
+// backspace stops at the left edge.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key.hpp"
 
 namespace console {
 
-// A line, one element per character, each in the terminal's charset.
+// A line, one element per character (a base character with the combining marks on it), each
+// in the terminal's charset.
 using Line = std::vector<std::string>;
 
 struct Edit {
@@ -21,21 +27,51 @@ struct Edit {
     std::optional<Line> finished;  // set by Enter: the whole line as typed
 };
 
+// Columns of one character on the screen: 0 for a combining mark, -1 for a control.
+using WidthOf = std::function<int(std::string_view character)>;
+
+// Where the line starts on the screen: the column after the prompt, and the terminal's width
+// (0 when it is not known, taken as a line that never wraps).
+struct Layout {
+    std::size_t start_column = 0;
+    std::size_t width = 0;
+};
+
 class LineEditor {
   public:
     static constexpr std::size_t kMaxCharacters = 126;
 
+    explicit LineEditor(WidthOf width_of);
+
+    // The screen the next keys are echoed on.
+    void set_layout(Layout layout) { layout_ = layout; }
     // One key of input. After Enter the finished line becomes the one that Ctrl-D and Ctrl-F
     // copy from, and the next key starts a new line.
     Edit press(const Key& key);
+    // The echo that shows the line typed so far again, from its start column.
+    std::string redraw() const;
 
   private:
-    void append(const std::string& character, std::string& echo);
+    struct Shown {
+        std::string bytes;
+        std::size_t width;
+    };
+
+    void append(const Shown& character, std::string& echo);
     void erase_last(std::string& echo);
     void recall(std::size_t count, std::string& echo);
+    struct Place {
+        std::size_t start;    // columns from the start of the prompt's row
+        std::size_t padding;  // blanks before it, at the end of a row too short to take it
+    };
+    // Where the character at `index` of the line is shown.
+    Place place_of(std::size_t index) const;
+    std::size_t padding_at(std::size_t column, std::size_t width) const;
 
-    Line line_;
-    Line previous_;
+    WidthOf width_of_;
+    Layout layout_;
+    std::vector<Shown> line_;
+    std::vector<Shown> previous_;
 };
 
 }  // namespace console

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "console/output_batch.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "console/raw_terminal.hpp"
+#include "console/system_calls.hpp"
 
 namespace console::output_batch {
 namespace {
@@ -28,17 +26,8 @@ int add(std::string_view bytes) {
 
 int send() {
     std::string& bytes = kept();
-    std::string_view rest = bytes;
-    int error = 0;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(raw_terminal::fd(), rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    const int error =
+        bytes.empty() ? 0 : write_whole(raw_terminal::fd(), bytes.data(), bytes.size());
     bytes.clear();
     return error;
 }

@@ -3,9 +3,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "console/runtime_error.hpp"
+#include "console/system_calls.hpp"
 
 namespace console::raw_terminal {
 namespace {
@@ -14,18 +18,71 @@ namespace {
 int terminal = -1;
 termios saved{};
 termios raw_mode{};
+int queued_at_start = 0;
+sigset_t mask_at_start;
+bool held = false;
 volatile sig_atomic_t raw = 0;
+volatile sig_atomic_t resumed = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals sent from outside whose default action ends the program.
+constexpr int kEndingSignals[] = {SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,   SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS};
+// Signals the program's own faults raise.
+constexpr int kFaultSignals[] = {SIGABRT, SIGILL, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE};
 
 void on_break_signal(int) { break_program(); }
 
-int install(int signal, void (*handler)(int)) {
+int install(int signal, void (*handler)(int), int flags = SA_RESTART) {
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = flags;
     sigfillset(&action.sa_mask);
     return sigaction(signal, &action, nullptr) == 0 ? 0 : errno;
+}
+
+// Every signal the terminal is given back for, except the faults: those are not held back.
+sigset_t handled_from_outside() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : kBreakSignals) sigaddset(&signals, signal);
+    for (const int signal : kEndingSignals) sigaddset(&signals, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+    sigaddset(&signals, SIGTSTP);
+    return signals;
+}
+
+void block_every_signal() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+}
+
+int restore() {
+    if (raw == 0) return 0;
+    if (retry_interrupted([] { return tcsetattr(terminal, TCSANOW, &saved); }) != 0) return errno;
+    raw = 0;
+    return 0;
+}
+
+int take_raw_mode() {
+    if (retry_interrupted([] { return tcsetattr(terminal, TCSANOW, &raw_mode); }) != 0) {
+        return errno;
+    }
+    raw = 1;
+    return 0;
+}
+
+// A signal that ends the program: the terminal is given back, then the signal takes its
+// default action, so that whoever sent it sees the program ended by it.
+void on_ending_signal(int signal) {
+    give_back();
+    install(signal, SIG_DFL);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    raise(signal);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
 }
 
 // A stop from outside (a terminal has no suspend key in raw mode) hands the terminal back for
@@ -39,9 +96,9 @@ void on_stop_signal(int) {
     sigaddset(&stop, SIGTSTP);
     raise(SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    // Continued: the pending stop has been taken.
-    install(SIGTSTP, on_stop_signal);
-    raw = 1;
+    // Continued: the pending stop has been taken. Installed without SA_RESTART, so that a wait
+    // for a key returns and shows again what the user was at.
+    install(SIGTSTP, on_stop_signal, 0);
     // Continued in the background, the terminal is the shell's: SIGTTOU, let through here,
     // stops the program again until it is brought to the foreground and the terminal is its.
     // A break, let through as well, still ends it meanwhile.
@@ -52,15 +109,43 @@ void on_stop_signal(int) {
         for (const int signal : kBreakSignals) sigaddset(&waking, signal);
         sigprocmask(SIG_UNBLOCK, &waking, nullptr);
     }
-    tcsetattr(terminal, TCSANOW, &raw_mode);
+    // Going on in cooked mode would show keys as typed and take them a line at a time.
+    if (const int failure = take_raw_mode(); failure != 0) {
+        end_with_runtime_error_in_handler(failure);
+    }
+    resumed = 1;
     errno = error;
+}
+
+// Installs a handler where nobody else has one: a sanitizer's fault report stays in charge of
+// the faults it handles, and a signal ignored from the start stays ignored.
+int install_where_default(int signal, void (*handler)(int)) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) return errno;
+    if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) return 0;
+    return install(signal, handler);
 }
 
 int install_handlers() {
     for (const int signal : kBreakSignals) {
         if (const int error = install(signal, on_break_signal); error != 0) return error;
     }
-    return install(SIGTSTP, on_stop_signal);
+    for (const int signal : kEndingSignals) {
+        if (const int error = install_where_default(signal, on_ending_signal); error != 0) {
+            return error;
+        }
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        if (const int error = install_where_default(signal, on_ending_signal); error != 0) {
+            return error;
+        }
+    }
+    for (const int signal : kFaultSignals) {
+        if (const int error = install_where_default(signal, on_ending_signal); error != 0) {
+            return error;
+        }
+    }
+    return install(SIGTSTP, on_stop_signal, 0);
 }
 
 termios raw_settings(termios settings) {
@@ -72,10 +157,8 @@ termios raw_settings(termios settings) {
     return settings;
 }
 
-}  // namespace
-
-int open() {
-    terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+int take_terminal() {
+    terminal = retry_interrupted([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
     if (terminal < 0) return errno;
     if (terminal <= STDERR_FILENO) {
         // A standard stream was closed and the terminal took its number: moved above them, it
@@ -86,12 +169,32 @@ int open() {
         terminal = above;
         if (terminal < 0) return error;
     }
-    if (tcgetattr(terminal, &saved) != 0) return errno;
+    if (retry_interrupted([] { return tcgetattr(terminal, &saved); }) != 0) return errno;
     raw_mode = raw_settings(saved);
     if (const int error = install_handlers(); error != 0) return error;
-    raw = 1;
-    if (tcsetattr(terminal, TCSANOW, &raw_mode) != 0) return errno;
+    if (const int error = take_raw_mode(); error != 0) return error;
+    // In raw mode the line discipline counts every byte waiting, not only whole lines.
+    if (retry_interrupted([] { return ioctl(terminal, FIONREAD, &queued_at_start); }) != 0) {
+        return errno;
+    }
     return 0;
+}
+
+}  // namespace
+
+void hold_signals() {
+    if (held) return;
+    const sigset_t signals = handled_from_outside();
+    sigprocmask(SIG_BLOCK, &signals, &mask_at_start);
+    held = true;
+}
+
+int open() {
+    hold_signals();
+    const int error = take_terminal();
+    // A signal that came meanwhile is taken now, by its handler.
+    if (error == 0) sigprocmask(SIG_SETMASK, &mask_at_start, nullptr);
+    return error;
 }
 
 int fd() { return terminal; }
@@ -101,22 +204,31 @@ int quit_key() {
     return key == _POSIX_VDISABLE ? -1 : key;
 }
 
-void restore() {
-    if (raw == 0) return;
+int typed_ahead() { return queued_at_start; }
+
+bool take_resumed() {
+    if (resumed == 0) return false;
+    resumed = 0;
+    return true;
+}
+
+int give_back() {
+    block_every_signal();
     const int error = errno;
-    tcsetattr(terminal, TCSANOW, &saved);
-    raw = 0;
+    const int failure = restore();
     errno = error;
+    return failure;
 }
 
 void break_program() {
+    block_every_signal();
     if (terminal >= 0) {
-        tcflush(terminal, TCIFLUSH);
+        retry_interrupted([] { return tcflush(terminal, TCIFLUSH); });
         static constexpr char kBreakEcho[] = "^C\r\n";
         // A terminal that has hung up takes nothing more; the break goes on regardless.
-        [[maybe_unused]] const ssize_t written = write(terminal, kBreakEcho, sizeof kBreakEcho - 1);
+        write_whole(terminal, kBreakEcho, sizeof kBreakEcho - 1);
     }
-    restore();
+    give_back();
     _exit(255);
 }
 

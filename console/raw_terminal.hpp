@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The controlling terminal, put into raw mode for the whole run and given back exactly as it
-// was on every way out: a regular end, an error, the break key, and SIGINT, SIGTERM, SIGHUP or
-// SIGQUIT from outside, which all act as a break. A SIGTSTP gives it back while stopped.
+// was on every way out: a regular end, an error, the break key, SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT from outside (which all act as a break), and every other signal that ends a program.
+// A SIGTSTP gives it back while stopped and takes it again when continued in the foreground.
 
 #include <termios.h>
 
 namespace console::raw_terminal {
 
+// Holds back the signals the terminal handles until open() has its handlers in place, so that
+// one arriving while the program starts is not taken by its default action. Called at start.
+void hold_signals();
 // Opens /dev/tty without making it the controlling terminal and puts it into raw mode: no echo,
 // no line discipline, no signal or flow-control keys, no CR-to-LF translation. Returns 0, or the
 // system's error code.
@@ -16,8 +20,16 @@ int open();
 int fd();
 // The quit key of the settings found at start, or -1 when the terminal has none.
 int quit_key();
-// Gives the terminal its settings from before; safe in a signal handler.
-void restore();
+// How many bytes were typed ahead, before raw mode was set: the line discipline has already
+// turned their carriage returns into line feeds.
+int typed_ahead();
+// True once after the program was continued after a stop and took the terminal again: what
+// the terminal showed may be gone.
+bool take_resumed();
+// Gives the terminal its settings from before, for good: from here to the end no signal is
+// taken and raw mode never comes back. Returns 0, or the system's error code. Safe in a signal
+// handler.
+int give_back();
 // The break: drops pending input, writes "^C" and a line end while the terminal is there,
 // restores it and ends the program with exit code 255. Safe in a signal handler.
 [[noreturn]] void break_program();

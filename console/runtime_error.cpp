@@ -5,65 +5,107 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "console/output_batch.hpp"
 #include "console/raw_terminal.hpp"
+#include "console/system_calls.hpp"
 
 namespace console {
 namespace {
 
-struct ImageSearch {
-    std::uintptr_t address;
+struct Image {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
     std::uintptr_t load_bias = 0;
 };
 
 int find_image(dl_phdr_info* info, std::size_t, void* data) {
-    auto* search = static_cast<ImageSearch*>(data);
+    auto* image = static_cast<Image*>(data);
     for (ElfW(Half) index = 0; index < info->dlpi_phnum; ++index) {
         const ElfW(Phdr)& segment = info->dlpi_phdr[index];
         const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        if (segment.p_type == PT_LOAD && search->address >= start &&
-            search->address < start + segment.p_memsz) {
-            search->load_bias = info->dlpi_addr;
+        if (segment.p_type == PT_LOAD && image->start >= start &&
+            image->start < start + segment.p_memsz) {
+            image->load_bias = info->dlpi_addr;
+            image->start = start;
+            image->end = start + segment.p_memsz;
             return 1;
         }
     }
     return 0;
 }
 
+// The code segment holding this file's code, the program's own: found once at start, since
+// looking it up is no call a signal handler may make.
+const Image kProgramCode = [] {
+    Image image{.start = reinterpret_cast<std::uintptr_t>(&find_image)};
+    dl_iterate_phdr(find_image, &image);
+    return image;
+}();
+
 // The address of the call instruction itself, as the image's file gives it (what addr2line
 // takes): one byte back from the return address lands inside the call.
 std::uintptr_t image_address_of_call(const void* return_address) {
-    ImageSearch search{reinterpret_cast<std::uintptr_t>(return_address) - 1};
-    dl_iterate_phdr(find_image, &search);
-    return search.address - search.load_bias;
+    const std::uintptr_t call = reinterpret_cast<std::uintptr_t>(return_address) - 1;
+    if (call < kProgramCode.start || call >= kProgramCode.end) return call;
+    return call - kProgramCode.load_bias;
+}
+
+constexpr std::size_t kLineSize = sizeof "Runtime error 000 at 0000:0000.\r\n";
+
+// Async-signal-safe: no allocation, no stdio. Codes above 999 do not occur on Linux.
+void format_line(int code, std::uint32_t location, char (&line)[kLineSize]) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr char kTemplate[] = "Runtime error 000 at 0000:0000.\r\n";
+    static_assert(sizeof kTemplate == kLineSize);
+    for (std::size_t at = 0; at < kLineSize; ++at) line[at] = kTemplate[at];
+    const auto number = static_cast<unsigned>(code) % 1000;
+    line[14] = static_cast<char>('0' + number / 100);
+    line[15] = static_cast<char>('0' + number / 10 % 10);
+    line[16] = static_cast<char>('0' + number % 10);
+    constexpr std::size_t kDigitPlaces[] = {21, 22, 23, 24, 26, 27, 28, 29};
+    for (std::size_t digit = 0; digit < 8; ++digit) {
+        line[kDigitPlaces[digit]] = kHex[(location >> (28 - 4 * digit)) & 0xF];
+    }
+}
+
+void report(int code, const void* return_address) {
+    // Given back first; should that fail, the error that ends the run is still the one shown.
+    raw_terminal::give_back();
+    char line[kLineSize];
+    format_line(code, static_cast<std::uint32_t>(image_address_of_call(return_address)), line);
+    // The line is the last word: a standard output that cannot take it changes nothing, and a
+    // closed pipe must give a write error rather than a signal.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    write_whole(STDOUT_FILENO, line, kLineSize - 1);
 }
 
 }  // namespace
 
 std::string runtime_error_line(int code, std::uintptr_t image_address) {
-    char line[64];
-    const auto location = static_cast<std::uint32_t>(image_address);
-    std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code, location >> 16,
-                  location & 0xFFFF);
-    return line;
+    char line[kLineSize];
+    format_line(code, static_cast<std::uint32_t>(image_address), line);
+    return std::string(line, kLineSize - 1);
 }
 
 void end_with_runtime_error(int code, const void* return_address) {
     // What was written before the error is on screen before the error line, as it would be had
-    // it gone out at once. A terminal that takes nothing more changes nothing here.
-    [[maybe_unused]] const int unsent = output_batch::send();
-    raw_terminal::restore();
-    const std::string line = runtime_error_line(code, image_address_of_call(return_address));
-    // The line is the last word: a standard output that cannot take it changes nothing, and a
-    // closed pipe must give a write error rather than a signal.
-    signal(SIGPIPE, SIG_IGN);
-    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line.data(), line.size());
+    // it gone out at once. Should the terminal not take it, that write is the first failure of
+    // the run, as it would have been had it gone out at once: its error is the one reported, at
+    // the place where the output was due.
+    if (const int unsent = output_batch::send(); unsent != 0) code = unsent;
+    report(code, return_address);
     std::exit(code);
 }
 
 void end_with_runtime_error(int code) { end_with_runtime_error(code, __builtin_return_address(0)); }
+
+void end_with_runtime_error_in_handler(int code) {
+    report(code, __builtin_return_address(0));
+    _exit(code);
+}
 
 }  // namespace console

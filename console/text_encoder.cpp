@@ -11,20 +11,26 @@ namespace {
 constexpr std::string_view kCyrillic =
     "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
 
-bool is_utf8(std::string_view codeset) {
+// The C locale's charset: its terminal is most likely one that speaks UTF-8.
+bool is_ascii(std::string_view codeset) {
     const std::string name(codeset);
-    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+    return strcasecmp(name.c_str(), "ANSI_X3.4-1968") == 0 ||
+           strcasecmp(name.c_str(), "ASCII") == 0 || strcasecmp(name.c_str(), "US-ASCII") == 0;
 }
 
 }  // namespace
 
+bool is_utf8_codeset(std::string_view codeset) {
+    const std::string name(codeset);
+    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+}
+
 TextEncoder::TextEncoder(std::string_view codeset) {
-    if (is_utf8(codeset)) return;
+    if (is_utf8_codeset(codeset) || is_ascii(codeset)) return;
     converter_ = iconv_open(std::string(codeset).c_str(), "UTF-8");
-    if (converter_ != kNoConverter && !converts(kCyrillic)) {
-        iconv_close(converter_);
-        converter_ = kNoConverter;
-    }
+    if (converter_ == kNoConverter || converts(kCyrillic)) return;
+    iconv_close(converter_);
+    converter_ = iconv_open((std::string(codeset) + "//TRANSLIT").c_str(), "UTF-8");
 }
 
 TextEncoder::~TextEncoder() {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Shows the program's texts (written in UTF-8) in the terminal's charset: UTF-8 as it is,
-// charsets that hold Cyrillic (CP866, KOI8-R, CP1251, ISO-8859-5, ...) through iconv, and a
-// charset without Cyrillic, such as the C locale's, as UTF-8.
+// charsets that hold Cyrillic (CP866, KOI8-R, CP1251, ISO-8859-5, ...) through iconv, another
+// charset (ISO-8859-1, ...) transliterated, with "?" for what it cannot show, since UTF-8 bytes
+// would act as its controls; the C locale's ASCII, and a charset iconv does not know, as UTF-8.
 
 #include <iconv.h>
 
@@ -10,6 +11,9 @@
 #include <string_view>
 
 namespace console {
+
+// Whether a charset's name (as nl_langinfo(CODESET) gives it) names UTF-8.
+bool is_utf8_codeset(std::string_view codeset);
 
 class TextEncoder {
   public:

@@ -65,8 +65,7 @@ Verdict report_slice(Comparison& comparison, const ScannedSlice& slice,
 }
 
 // Scans and reports; false when a file gave out before the end, and `gave_out` says why.
-bool ended_well(Comparison& comparison, std::uint64_t length,
-                      InputFile::ReadResult& gave_out) {
+bool ended_well(Comparison& comparison, std::uint64_t length, InputFile::ReadResult& gave_out) {
     console::Console& console = comparison.console;
     SliceScan scan(comparison.file1, comparison.file2, length);
     while (!scan.finished()) {

@@ -11,21 +11,50 @@
 #include <utility>
 
 #include "console/runtime_error.hpp"
+#include "console/system_calls.hpp"
 
 namespace fcompare {
 
 using console::end_with_runtime_error;
+using console::retry_interrupted;
+
+namespace {
+
+// lseek, made again when a signal interrupted it.
+off_t seek(int fd, off_t offset, int whence) {
+    return retry_interrupted([&] { return lseek(fd, offset, whence); });
+}
+
+bool is_file_or_disk(const struct stat& status) {
+    return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
+}  // namespace
 
 std::optional<InputFile> InputFile::open(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const void* caller = __builtin_return_address(0);
+    // The type is known before the name is opened: opening a FIFO would release a writer
+    // waiting on it, only for the program to close it again.
     struct stat status {};
-    const bool usable =
-        fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
-    // Non-blocking was only for the opening: reads of a file or a disk always wait for the data.
-    if (!usable || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (retry_interrupted([&] { return stat(name.c_str(), &status); }) != 0 ||
+        !is_file_or_disk(status)) {
+        return std::nullopt;
+    }
+    const int fd = retry_interrupted(
+        [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return std::nullopt;
+    // What was opened is checked again: the name may have changed hands in between.
+    if (retry_interrupted([&] { return fstat(fd, &status); }) != 0 || !is_file_or_disk(status)) {
         ::close(fd);
         return std::nullopt;
+    }
+    // Non-blocking was only for the opening: reads of a file or a disk always wait for the data.
+    const int flags = retry_interrupted([&] { return fcntl(fd, F_GETFL); });
+    if (flags < 0 ||
+        retry_interrupted([&] { return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) != 0) {
+        const int error = errno;
+        ::close(fd);
+        end_with_runtime_error(error, caller);
     }
     // Read once from start to end: the system may read ahead further. Only advice, so a
     // refusal changes nothing.
@@ -46,13 +75,15 @@ std::uint64_t InputFile::size() {
     const void* caller = __builtin_return_address(0);
     if (!block_device_) {
         struct stat status {};
-        if (fstat(fd_, &status) != 0) end_with_runtime_error(errno, caller);
+        if (retry_interrupted([&] { return fstat(fd_, &status); }) != 0) {
+            end_with_runtime_error(errno, caller);
+        }
         return static_cast<std::uint64_t>(status.st_size);
     }
     // A disk tells its size only by seeking to its end.
-    const off_t position = lseek(fd_, 0, SEEK_CUR);
-    const off_t end = position < 0 ? -1 : lseek(fd_, 0, SEEK_END);
-    if (end < 0 || lseek(fd_, position, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
+    const off_t position = seek(fd_, 0, SEEK_CUR);
+    const off_t end = position < 0 ? -1 : seek(fd_, 0, SEEK_END);
+    if (end < 0 || seek(fd_, position, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
     return static_cast<std::uint64_t>(end);
 }
 
@@ -78,13 +109,12 @@ std::uint64_t InputFile::data_from(std::uint64_t offset) const {
     // Only SEEK_DATA: where data lies at the offset it answers at once, while SEEK_HOLE walks
     // every cached page of a file in memory (tmpfs) to the hole at its end.
     if (holes_unknown_.load(std::memory_order_relaxed)) return offset;
-    const auto at = static_cast<off_t>(offset);
-    const off_t data = lseek(fd_, at, SEEK_DATA);
+    const off_t data = seek(fd_, static_cast<off_t>(offset), SEEK_DATA);
     if (data >= 0) return static_cast<std::uint64_t>(data);
     if (errno == ENXIO) {
         // No data from here on: a hole up to the end, unless the file now ends before here.
         struct stat status {};
-        if (fstat(fd_, &status) == 0) {
+        if (retry_interrupted([&] { return fstat(fd_, &status); }) == 0) {
             return std::max(offset, static_cast<std::uint64_t>(status.st_size));
         }
     } else {
@@ -96,7 +126,10 @@ std::uint64_t InputFile::data_from(std::uint64_t offset) const {
 
 void InputFile::close() {
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) end_with_runtime_error(errno, __builtin_return_address(0));
+    // Interrupted, a close on Linux has still let the descriptor go: nothing to make again.
+    if (::close(fd) != 0 && errno != EINTR) {
+        end_with_runtime_error(errno, __builtin_return_address(0));
+    }
 }
 
 }  // namespace fcompare

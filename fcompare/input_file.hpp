@@ -15,8 +15,9 @@ namespace fcompare {
 class InputFile {
   public:
     // The file of that name, or nothing when it cannot be opened or is no regular file or block
-    // device. Opening neither blocks (a FIFO) nor makes a terminal the controlling one.
-    static std::optional<InputFile> open(const std::string& name);
+    // device. Opening neither blocks (a FIFO) nor makes a terminal the controlling one; a
+    // FIFO is not even opened. Once opened, a failure to set it up is an error line.
+    [[gnu::noinline]] static std::optional<InputFile> open(const std::string& name);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "console/runtime_error.hpp"
 #include "fcompare/first_difference.hpp"
 
 namespace fcompare {
@@ -65,7 +66,10 @@ SliceScan::~SliceScan() {
     }
     slot_freed_.notify_all();
     workers_.clear();
-    close(wake_);
+    // Checked as every other close: interrupted, a close on Linux has still let it go.
+    if (close(wake_) != 0 && errno != EINTR) {
+        console::end_with_runtime_error(errno, __builtin_return_address(0));
+    }
 }
 
 const ScannedSlice* SliceScan::ready_slice() {
@@ -115,8 +119,8 @@ void SliceScan::work() {
             slot.index = index;
             slot.ready = true;
         }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+        // Cannot fail: the count would have to reach 2^64 - 1.
+        eventfd_write(wake_, 1);
     }
 }
 
@@ -159,8 +163,9 @@ void SliceScan::scan(std::uint64_t index, Slot& slot) const {
 }
 
 void SliceScan::drain_wake() const {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = read(wake_, &count, sizeof count);
+    // Nothing to take is no failure: the count was 0 already.
+    eventfd_t count = 0;
+    eventfd_read(wake_, &count);
 }
 
 }  // namespace fcompare

@@ -53,7 +53,8 @@ class SliceScan {
     // Starts scanning the first `length` bytes of both files.
     SliceScan(const InputFile& file1, const InputFile& file2, std::uint64_t length,
               ScanShape shape = {});
-    ~SliceScan();
+    // Waits for the workers to end.
+    [[gnu::noinline]] ~SliceScan();
     SliceScan(const SliceScan&) = delete;
     SliceScan& operator=(const SliceScan&) = delete;
 

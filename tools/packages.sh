@@ -3,7 +3,7 @@
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
 SNAKE_PACKAGES=(libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine)
 FCOMPARE_PACKAGES=()
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect python3-pyte
   xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db locales)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/line_editor.hpp"
 
+#include "console/character_widths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +25,14 @@ std::string joined(const Line& line) {
     std::string text;
     for (const std::string& character : line) text += character;
     return text;
+}
+
+// The widths a UTF-8 terminal gives its characters.
+LineEditor utf8_editor(Layout layout = {}) {
+    static const CharacterWidths widths("UTF-8", true);
+    LineEditor editor([](std::string_view character) { return widths.width(character); });
+    editor.set_layout(layout);
+    return editor;
 }
 
 struct Typed {
@@ -50,13 +60,14 @@ struct EditCase {
     std::vector<Key> input;
     std::string line;
     std::string echo;
+    Layout layout{};
 };
 
 std::vector<EditCase> edit_cases() {
     const std::vector<Key> xyz = keys({"x", "y", "z", "\r"});
     return {
         {"TypedCharactersEcho", {}, keys({"a", "b", "\r"}), "ab", "ab\r\n"},
-        {"LineFeedEndsLine", {}, keys({"a", "\n"}), "a", "a\r\n"},
+        {"LineFeedIsNoEnter", {}, keys({"a", "\n", "\r"}), "a", "a\r\n"},
         {"BackspaceKeysDeleteLast",
          {},
          keys({"a", "b", "c", "d", "\x7f", "\x08", "\x13", "e", "\r"}),
@@ -81,6 +92,40 @@ std::vector<EditCase> edit_cases() {
         {"ExtendedKeysIgnored", {}, keys({"\x1b[A", "a", "\x1bOP", "\r"}), "a", "a\r\n"},
         {"MultiByteCharacterIsOne", {}, keys({"ж", "ф", "\x7f", "\r"}), "ж", "жф\b \b\r\n"},
         {"RecallCopiesWholeCharacters", keys({"ж", "ф", "\r"}), keys({"\x04", "\r"}), "ж", "ж\r\n"},
+        // U+009B is the 8-bit CSI, U+0085 NEL: shown, they would act on the terminal.
+        {"C1ControlsIgnored", {}, keys({"a", "\u009b", "2J", "\u0085", "\r"}), "a2J", "a2J\r\n"},
+        {"WideCharacterErasedByItsWidth",
+         {},
+         keys({"e", "中", "\x7f", "\r"}),
+         "e",
+         "e中\b\b  \b\b\r\n"},
+        {"CombiningSequenceIsOneCharacter",
+         {},
+         keys({"e", "\u0301", "x", "\x7f", "\x7f", "\r"}),
+         "",
+         "e\u0301x\b \b\b \b\r\n"},
+        {"CombiningMarkWithoutBaseIgnored", {}, keys({"\u0301", "a", "\r"}), "a", "a\r\n"},
+        {"RecallCopiesCombiningSequences", keys({"e", "\u0301", "f", "\r"}), keys({"\x04", "\r"}),
+         "e\u0301", "e\u0301\r\n"},
+        // A prompt of 3 columns on a terminal 5 wide: "ab" fills the row.
+        {"FilledRowMovesToTheNext",
+         {},
+         keys({"a", "b", "c", "\r"}),
+         "abc",
+         "ab \rc\r\n",
+         {.start_column = 3, .width = 5}},
+        {"BackspaceOverTheRowEndGoesUp",
+         {},
+         keys({"a", "b", "\x7f", "\x7f", "\r"}),
+         "",
+         "ab \r\x1b[A\r\x1b[4C\x1b[K\b \b\r\n",
+         {.start_column = 3, .width = 5}},
+        {"WideCharacterThatDoesNotFitWraps",
+         {},
+         keys({"a", "中", "\x7f", "b", "\r"}),
+         "ab",
+         "a 中\b\b  \b\b\x1b[A\r\x1b[4Cb \r\r\n",
+         {.start_column = 3, .width = 5}},
     };
 }
 
@@ -88,7 +133,7 @@ class LineEditorTest : public testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditorTest, EditsLine) {
     const EditCase& row = GetParam();
-    LineEditor editor;
+    LineEditor editor = utf8_editor(row.layout);
     type(editor, row.previous);
     const Typed typed = type(editor, row.input);
     ASSERT_EQ(typed.lines.size(), 1u);
@@ -102,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LineEditorTest, testing::ValuesIn(edit_cases()),
                          });
 
 TEST(LineEditorLimit, TakesAtMost126Characters) {
-    LineEditor editor;
+    LineEditor editor = utf8_editor();
     std::vector<Key> input(130, character("ж"));
     input.push_back(character("\r"));
     const Typed typed = type(editor, input);
@@ -111,13 +156,20 @@ TEST(LineEditorLimit, TakesAtMost126Characters) {
 }
 
 TEST(LineEditorLimit, RecallStopsAtTheLimit) {
-    LineEditor editor;
+    LineEditor editor = utf8_editor();
     std::vector<Key> full(LineEditor::kMaxCharacters, character("x"));
     full.push_back(character("\r"));
     type(editor, full);
     const Typed typed = type(editor, keys({"a", "b", "\x06", "\r"}));
     EXPECT_EQ(typed.characters, LineEditor::kMaxCharacters);
     EXPECT_EQ(typed.lines[0], "ab" + std::string(LineEditor::kMaxCharacters - 2, 'x'));
+}
+
+TEST(LineEditorRedraw, ShowsTheLineAgainAsTyped) {
+    LineEditor editor = utf8_editor({.start_column = 3, .width = 5});
+    const Typed typed = type(editor, keys({"a", "b", "中", "x", "\x7f"}));
+    EXPECT_EQ(editor.redraw(), "ab \r中");
+    EXPECT_EQ(typed.lines.size(), 0u);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TextEncoderTest,
                                          EncodingCase{"ISO-8859-5", false,
                                                       "\xc4\xb0\xb9\xbb ENTER"},
                                          EncodingCase{"ANSI_X3.4-1968", true, "ФАЙЛ ENTER"},
-                                         EncodingCase{"ISO-8859-1", true, "ФАЙЛ ENTER"},
+                                         // Transliterated as the C locale's tables do it.
+                                         EncodingCase{"ISO-8859-1", false, "FAJL ENTER"},
                                          EncodingCase{"NO-SUCH-CHARSET", true, "ФАЙЛ ENTER"}),
                          [](const testing::TestParamInfo<EncodingCase>& info) {
                              std::string name;
@@ -43,6 +44,12 @@ INSTANTIATE_TEST_SUITE_P(Table, TextEncoderTest,
                              }
                              return name;
                          });
+
+TEST(TextEncoder, WhatLatin1CannotShowBecomesAQuestionMark) {
+    // Bytes 0x80 to 0x9F are controls in ISO-8859-1: nothing sent may fall there.
+    const std::string shown = TextEncoder("ISO-8859-1").encode("€ ✓ ä");
+    EXPECT_EQ(shown, "EUR ? \xe4");
+}
 
 TEST(TextEncoder, LongTextConvertsWhole) {
     std::string text;

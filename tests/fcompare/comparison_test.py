@@ -39,12 +39,13 @@ class Differences(ComparerTest):
         self.assertEnded(session, 0, self.dialogue() + "0000=61-41")
 
     def test_keys_typed_ahead_answer_the_waits(self):
-        self.file("one", b"abc")
-        self.file("two", b"ABC")
+        self.file("one", b"abcd")
+        self.file("two", b"ABCD")
         session = self.start()
         self.reply(session, ASK_1, "one\r")
-        self.reply(session, ASK_2, "two\r \n")
-        self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
+        # Ctrl-J (a line feed) is an ordinary key that goes on; only a carriage return stops.
+        self.reply(session, ASK_2, "two\r \n\r")
+        self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42\r\n0002=63-43")
 
     def test_short_files_of_different_lengths(self):
         session = self.compare(b"abc", b"abd!")
@@ -192,11 +193,28 @@ class Stop(ComparerTest):
         self.assertEqual(ended.unread, b"")
 
     def assertGoesOnInRawMode(self, session, raw):
-        """Back in the foreground: raw again, and the comparison goes on from where it stopped."""
+        """Back in the foreground: raw again, the difference line shown again where the shell
+        left the cursor, and the comparison goes on from where it stopped."""
         self.assertTrue(wait_until(lambda: session.settings() == raw))
+        session.expect("\r0000=61-41")
         session.send(" ")
         self.reply(session, "0001=62-42", "\r")
-        self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r\n0001=62-42")
+        self.assertEnded(session, 0, self.dialogue() + "0000=61-41\r0000=61-41\r\n0001=62-42")
+
+    def test_a_half_typed_name_is_shown_again_after_a_stop(self):
+        self.file("one", b"ab")
+        session = self.start(job_control=True)
+        self.reply(session, ASK_1, "on")
+        session.expect("on")
+        job = session.job()
+        os.kill(job, signal.SIGTSTP)
+        self.assertTrue(wait_until(lambda: stopped(job)))
+        os.kill(job, signal.SIGCONT)
+        session.expect("\r" + ASK_1 + "on")
+        session.send("e\r")
+        self.reply(session, ASK_2, "\r")
+        self.assertEnded(session, 0, BANNER + ASK_1 + "on\r" + ASK_1 + "one\r\n" + ASK_2
+                         + "\r\n")
 
     def test_stop_from_outside_gives_the_terminal_back_until_continued(self):
         session, job, raw = self.stop_at_first_difference()

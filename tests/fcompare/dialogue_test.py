@@ -25,7 +25,7 @@ class BannerAndPrompts(ComparerTest):
         self.file("a", b"x")
         session = self.start()
         self.reply(session, ASK_1, "a\r")
-        self.reply(session, ASK_2, "\n")
+        self.reply(session, ASK_2, "\r")
         self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "\r\n")
 
 

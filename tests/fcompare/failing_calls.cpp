@@ -1,51 +1,97 @@
 // SPDX-License-Identifier: MIT
 // Test-only: loaded into the comparer with LD_PRELOAD by the fault tests, never linked into it.
-// Makes read, write or close fail on one file, as a failing disk or terminal would, steered by
-// the environment:
-//   FAIL_CALL   read, write or close
-//   FAIL_FILE   the file's path as /proc/self/fd shows it, or "terminal" for any terminal
-//   FAIL_AFTER  bytes that call carries on that file before it fails (default 0); a call that
-//               would carry more stops short at the limit
-//   FAIL_ERRNO  the error code (default EIO)
-// A read at an offset (pread) counts as a read too: it fails where it would carry bytes from
-// FAIL_AFTER on, as a bad sector there would make it, whatever the order of the reads.
+// Makes one kind of call fail as a failing disk or terminal would, or a signal would interrupt
+// it, steered by the environment:
+//   FAIL_CALL   open, fstat, fcntl, lseek, read, write, close, tcgetattr or tcsetattr
+//   FAIL_FILE   only calls on this file count: its path as /proc/self/fd shows it, or
+//               "terminal" for any terminal; unset, every call of that kind counts
+//   FAIL_AT     the call that fails, counted from 1 (FAIL_AT or FAIL_AFTER, not both)
+//   FAIL_AFTER  for read and write: bytes the call carries on that file before it fails; a call
+//               that would carry more stops short at the limit
+//   FAIL_ERRNO  the error code (default EIO); EINTR plays a call a signal interrupted
+//   FAIL_SHORT  for read and write at FAIL_AT: the call carries one byte less than asked,
+//               instead of failing
+//   FAIL_HOLD   with FAIL_AT: the call is made, then the program is held while the file named
+//               here exists; it is created when the hold begins
+//   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as nine
+//               32-bit counts in the order above (kept there even when the program ends by
+//               _exit)
+// A read at an offset (pread) is a read: it counts as one, and with FAIL_AFTER it fails where
+// it would carry bytes from that offset of the file on, as a bad sector there would, whatever
+// the order in which the program's threads read.
 //
 // Apart from the faults, SLOW_READS_US makes every read at an offset take that many
 // microseconds longer, as a slow disk would.
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-enum class Call { None, Read, Write, Close };
+enum Call { Open, Fstat, Fcntl, Lseek, Read, Write, Close, Tcgetattr, Tcsetattr, kCalls, None };
+constexpr const char* kCallNames[] = {"open",  "fstat", "fcntl",     "lseek",    "read",
+                                      "write", "close", "tcgetattr", "tcsetattr"};
+
+template <typename Function>
+Function real(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 struct Fault {
-    Call call = Call::None;
-    const char* file = "";
+    Call call = None;
+    const char* file = nullptr;
+    unsigned long at = 0;
+    bool by_bytes = false;
     unsigned long long after = 0;
     int error = EIO;
+    bool short_transfer = false;
+    const char* hold = nullptr;
+    std::uint32_t* counts = nullptr;
 };
+
+std::uint32_t* shared_counts(const char* path) {
+    static const auto real_open = real<int (*)(const char*, int, ...)>("open");
+    static const auto real_close = real<int (*)(int)>("close");
+    const int fd = real_open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    const std::size_t size = kCalls * sizeof(std::uint32_t);
+    void* counts = ftruncate(fd, static_cast<off_t>(size)) == 0
+                       ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
+    real_close(fd);
+    return counts == MAP_FAILED ? nullptr : static_cast<std::uint32_t*>(counts);
+}
 
 Fault fault_from_environment() {
     Fault fault;
+    if (const char* counts = std::getenv("FAIL_COUNTS")) fault.counts = shared_counts(counts);
     const char* call = std::getenv("FAIL_CALL");
-    const char* file = std::getenv("FAIL_FILE");
-    if (call == nullptr || file == nullptr) return fault;
-    if (std::strcmp(call, "read") == 0) fault.call = Call::Read;
-    if (std::strcmp(call, "write") == 0) fault.call = Call::Write;
-    if (std::strcmp(call, "close") == 0) fault.call = Call::Close;
-    fault.file = file;
-    if (const char* after = std::getenv("FAIL_AFTER"))
+    if (call == nullptr) return fault;
+    for (int kind = 0; kind < kCalls; ++kind) {
+        if (std::strcmp(call, kCallNames[kind]) == 0) fault.call = static_cast<Call>(kind);
+    }
+    fault.file = std::getenv("FAIL_FILE");
+    if (const char* at = std::getenv("FAIL_AT")) fault.at = std::strtoul(at, nullptr, 10);
+    if (const char* after = std::getenv("FAIL_AFTER")) {
+        fault.by_bytes = true;
         fault.after = std::strtoull(after, nullptr, 10);
+    }
     if (const char* error = std::getenv("FAIL_ERRNO")) fault.error = std::atoi(error);
+    fault.short_transfer = std::getenv("FAIL_SHORT") != nullptr;
+    fault.hold = std::getenv("FAIL_HOLD");
     return fault;
 }
 
@@ -55,6 +101,7 @@ const Fault& fault() {
 }
 
 bool is_faulty_file(int fd) {
+    if (fault().file == nullptr) return true;
     if (std::strcmp(fault().file, "terminal") == 0) return isatty(fd) == 1;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -65,37 +112,29 @@ bool is_faulty_file(int fd) {
     return std::strcmp(path, fault().file) == 0;
 }
 
+bool is_faulty_name(const char* name) {
+    if (fault().file == nullptr) return true;
+    if (std::strcmp(fault().file, "terminal") == 0) return std::strcmp(name, "/dev/tty") == 0;
+    return std::strcmp(fault().file, name) == 0;
+}
+
 constexpr int kFiles = 1024;
 unsigned long long carried[kFiles];  // bytes each file's faulty call has carried so far
+unsigned long calls_counted;         // calls of the faulty kind on the faulty file so far
 
-bool affects(Call call, int fd) {
-    return fault().call == call && fd >= 0 && fd < kFiles && is_faulty_file(fd);
+enum class Verdict { Pass, Fail, Short, Hold };
+
+// What happens to this call of `call`, on a file that `on_faulty_file` tells.
+Verdict judge(Call call, bool on_faulty_file) {
+    // Atomic: the comparer reads its files from several threads.
+    if (fault().counts != nullptr) __atomic_add_fetch(&fault().counts[call], 1, __ATOMIC_RELAXED);
+    if (fault().call != call || !on_faulty_file || fault().by_bytes) return Verdict::Pass;
+    if (__atomic_add_fetch(&calls_counted, 1, __ATOMIC_RELAXED) != fault().at) return Verdict::Pass;
+    if (fault().hold != nullptr) return Verdict::Hold;
+    return fault().short_transfer ? Verdict::Short : Verdict::Fail;
 }
 
-// The bytes a read or write of `count` bytes on the faulty file may carry, or -1 when it fails.
-ssize_t allowance(int fd, std::size_t count) {
-    if (carried[fd] >= fault().after) return -1;
-    return static_cast<ssize_t>(std::min<unsigned long long>(count, fault().after - carried[fd]));
-}
-
-template <typename Function>
-Function real(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-template <typename Buffer>
-ssize_t transfer(Call call, ssize_t (*real_call)(int, Buffer, std::size_t), int fd, Buffer buffer,
-                 std::size_t count) {
-    if (!affects(call, fd)) return real_call(fd, buffer, count);
-    const ssize_t allowed = allowance(fd, count);
-    if (allowed < 0) {
-        errno = fault().error;
-        return -1;
-    }
-    const ssize_t done = real_call(fd, buffer, static_cast<std::size_t>(allowed));
-    if (done > 0) carried[fd] += static_cast<unsigned long long>(done);
-    return done;
-}
+bool on_file(int fd) { return fd >= 0 && fd < kFiles && is_faulty_file(fd); }
 
 // Bytes a read at `offset` of `count` bytes on the faulty file may carry, or -1 when it fails.
 ssize_t allowance_at(off_t offset, std::size_t count) {
@@ -115,12 +154,89 @@ void slow_down() {
     }
 }
 
+void hold() {
+    static const auto real_open = real<int (*)(const char*, int, ...)>("open");
+    static const auto real_close = real<int (*)(int)>("close");
+    const int marker = real_open(fault().hold, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (marker >= 0) real_close(marker);
+    const timespec pause{0, 10'000'000};
+    struct stat status {};
+    while (stat(fault().hold, &status) == 0) nanosleep(&pause, nullptr);
+}
+
+// Runs `make` (the real call) unless the verdict says this call fails.
+template <typename Result, typename Make>
+Result decide(Verdict verdict, Make make) {
+    if (verdict == Verdict::Fail) {
+        errno = fault().error;
+        return static_cast<Result>(-1);
+    }
+    const Result result = make();
+    if (verdict == Verdict::Hold) hold();
+    return result;
+}
+
+// The bytes a read or write of `count` bytes on the faulty file may carry, or -1 when it fails.
+ssize_t allowance(int fd, std::size_t count) {
+    if (carried[fd] >= fault().after) return -1;
+    return static_cast<ssize_t>(std::min<unsigned long long>(count, fault().after - carried[fd]));
+}
+
+template <typename Buffer>
+ssize_t transfer(Call call, ssize_t (*real_call)(int, Buffer, std::size_t), int fd, Buffer buffer,
+                 std::size_t count) {
+    const bool faulty = on_file(fd);
+    const Verdict verdict = judge(call, faulty);
+    if (verdict == Verdict::Short && count > 1) return real_call(fd, buffer, count - 1);
+    if (!faulty || fault().call != call || !fault().by_bytes) {
+        return decide<ssize_t>(verdict, [&] { return real_call(fd, buffer, count); });
+    }
+    const ssize_t allowed = allowance(fd, count);
+    if (allowed < 0) {
+        errno = fault().error;
+        return -1;
+    }
+    const ssize_t done = real_call(fd, buffer, static_cast<std::size_t>(allowed));
+    if (done > 0) carried[fd] += static_cast<unsigned long long>(done);
+    return done;
+}
+
+int open_file(const char* real_name, const char* name, int flags, va_list arguments) {
+    static const auto real_open = real<int (*)(const char*, int, ...)>(real_name);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
+    return decide<int>(judge(Open, is_faulty_name(name)),
+                       [&] { return real_open(name, flags, mode); });
+}
+
+int control(const char* real_name, int fd, int command, va_list arguments) {
+    static const auto real_fcntl = real<int (*)(int, int, ...)>(real_name);
+    // Every command this program gives takes an integer or nothing.
+    const long argument = va_arg(arguments, long);
+    return decide<int>(judge(Fcntl, on_file(fd)),
+                       [&] { return real_fcntl(fd, command, argument); });
+}
+
+template <typename Offset>
+Offset seek(Offset (*real_seek)(int, Offset, int), int fd, Offset offset, int whence) {
+    return decide<Offset>(judge(Lseek, on_file(fd)), [&] { return real_seek(fd, offset, whence); });
+}
+
 }  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
+    static const auto real_read = real<ssize_t (*)(int, void*, std::size_t)>("read");
+    return transfer(Read, real_read, fd, buffer, count);
+}
 
 extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
     static const auto real_pread = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
     slow_down();
-    if (!affects(Call::Read, fd)) return real_pread(fd, buffer, count, offset);
+    const bool faulty = on_file(fd);
+    const Verdict verdict = judge(Read, faulty);
+    if (verdict == Verdict::Short && count > 1) return real_pread(fd, buffer, count - 1, offset);
+    if (!faulty || fault().call != Read || !fault().by_bytes) {
+        return decide<ssize_t>(verdict, [&] { return real_pread(fd, buffer, count, offset); });
+    }
     const ssize_t allowed = allowance_at(offset, count);
     if (allowed < 0) {
         errno = fault().error;
@@ -129,23 +245,78 @@ extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) 
     return real_pread(fd, buffer, static_cast<std::size_t>(allowed), offset);
 }
 
-extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
-    static const auto real_read = real<ssize_t (*)(int, void*, std::size_t)>("read");
-    return transfer(Call::Read, real_read, fd, buffer, count);
-}
-
 extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {
     static const auto real_write = real<ssize_t (*)(int, const void*, std::size_t)>("write");
-    return transfer(Call::Write, real_write, fd, buffer, count);
+    return transfer(Write, real_write, fd, buffer, count);
 }
 
 extern "C" int close(int fd) {
     static const auto real_close = real<int (*)(int)>("close");
-    const bool fails = affects(Call::Close, fd);
+    const bool faulty = on_file(fd);
+    const bool fails = faulty && fault().call == Close && fault().by_bytes;
+    const Verdict verdict = judge(Close, faulty);
     if (fd >= 0 && fd < kFiles) carried[fd] = 0;
     const int result = real_close(fd);
-    if (!fails) return result;
-    // Closed all the same, as a close that reports a late write-back error has.
+    if (!fails && verdict != Verdict::Fail) return result;
+    // Closed all the same, as a close that reports a late write-back error, or one a signal
+    // interrupted, has.
     errno = fault().error;
     return -1;
+}
+
+extern "C" int open(const char* name, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = open_file("open", name, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int open64(const char* name, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = open_file("open64", name, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int fstat(int fd, struct stat* status) {
+    static const auto real_fstat = real<int (*)(int, struct stat*)>("fstat");
+    return decide<int>(judge(Fstat, on_file(fd)), [&] { return real_fstat(fd, status); });
+}
+
+extern "C" int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    const int result = control("fcntl", fd, command, arguments);
+    va_end(arguments);
+    return result;
+}
+
+extern "C" int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    const int result = control("fcntl64", fd, command, arguments);
+    va_end(arguments);
+    return result;
+}
+
+extern "C" off_t lseek(int fd, off_t offset, int whence) {
+    static const auto real_lseek = real<off_t (*)(int, off_t, int)>("lseek");
+    return seek(real_lseek, fd, offset, whence);
+}
+
+extern "C" off64_t lseek64(int fd, off64_t offset, int whence) {
+    static const auto real_lseek = real<off64_t (*)(int, off64_t, int)>("lseek64");
+    return seek(real_lseek, fd, offset, whence);
+}
+
+extern "C" int tcgetattr(int fd, termios* settings) {
+    static const auto real_get = real<int (*)(int, termios*)>("tcgetattr");
+    return decide<int>(judge(Tcgetattr, on_file(fd)), [&] { return real_get(fd, settings); });
+}
+
+extern "C" int tcsetattr(int fd, int when, const termios* settings) {
+    static const auto real_set = real<int (*)(int, int, const termios*)>("tcsetattr");
+    return decide<int>(judge(Tcsetattr, on_file(fd)), [&] { return real_set(fd, when, settings); });
 }

@@ -24,7 +24,11 @@ if job == 0:
     os.setpgid(0, 0)
     give_terminal(terminal, os.getpgrp())
     os.execv(sys.argv[2], sys.argv[2:])
-os.setpgid(job, job)
+try:
+    os.setpgid(job, job)
+except PermissionError:
+    # The job has already exec'd, so it made its own group itself first.
+    pass
 signal.signal(signal.SIGUSR1, lambda *_: give_terminal(terminal, os.getpgrp()))
 
 

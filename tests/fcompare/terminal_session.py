@@ -8,6 +8,7 @@ import io
 import os
 import pty
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,10 +44,11 @@ def environment(**overrides):
     return env
 
 
-def preloaded(**settings):
-    """The environment that loads the failing_calls library into the comparer, steered by
-    `settings`."""
-    env = environment(LD_PRELOAD=FAILING_CALLS, **settings)
+def with_failing_calls(**settings):
+    """The environment of a run under the failing_calls library, each setting (call="read",
+    at=2, ...) given as its FAIL_ variable."""
+    env = environment(LD_PRELOAD=FAILING_CALLS,
+                      **{"FAIL_" + name.upper(): str(value) for name, value in settings.items()})
     # The sanitizer runtime wants to come first; a library preloaded for a test comes before it.
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                  "verify_asan_link_order=0"]))
@@ -55,7 +57,9 @@ def preloaded(**settings):
 
 def slowed(microseconds):
     """The environment that makes each of the comparer's file reads take `microseconds` longer."""
-    return preloaded(SLOW_READS_US=str(microseconds))
+    env = with_failing_calls()
+    env["SLOW_READS_US"] = str(microseconds)
+    return env
 
 
 def rendered(shown, columns=80, lines=24):
@@ -69,8 +73,7 @@ def rendered(shown, columns=80, lines=24):
 def failing(call, file, after=0, error=errno.EIO):
     """The environment that makes the comparer's `call` ("read", "write", "close") fail with
     `error` on `file` (a real path, or "terminal") once `after` bytes have passed through it."""
-    return preloaded(FAIL_CALL=call, FAIL_FILE=file, FAIL_AFTER=str(after),
-                     FAIL_ERRNO=str(error))
+    return with_failing_calls(call=call, file=file, after=after, errno=error)
 
 
 class Ended:
@@ -85,13 +88,20 @@ class Session:
     """One run of the comparer; `shown` collects every byte the terminal got."""
 
     def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False,
-                 stdout_closed=False):
+                 stdout_closed=False, echo=True, columns=None, typed_ahead=b""):
         master, self.slave = pty.openpty()
+        if columns is not None:
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        settings = termios.tcgetattr(self.slave)
         if quit_key is not None:
-            settings = termios.tcgetattr(self.slave)
             settings[6][termios.VQUIT] = quit_key
-            termios.tcsetattr(self.slave, termios.TCSANOW, settings)
+        if not echo:
+            # Keys typed after the end would otherwise show, echoed by the line discipline.
+            settings[3] &= ~termios.ECHO
+        termios.tcsetattr(self.slave, termios.TCSANOW, settings)
         self.settings_before = termios.tcgetattr(self.slave)
+        # Keys typed before the program starts go through the line discipline as it was.
+        os.write(master, typed_ahead)
         slave = self.slave
 
         def take_terminal():
