@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,7 +66,8 @@ std::optional<InputFile> InputFile::open(const std::string& name) {
 InputFile::InputFile(InputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       block_device_(other.block_device_),
-      holes_unknown_(other.holes_unknown_.load()) {}
+      holes_unknown_(other.holes_unknown_.load()),
+      cached_first_(other.cached_first_.load()) {}
 
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -90,12 +92,26 @@ std::uint64_t InputFile::size() {
 InputFile::ReadResult InputFile::read_at(unsigned char* buffer, std::size_t count,
                                          std::uint64_t offset) const {
     ReadResult result;
+    // What the page cache holds, the threads copy side by side. What must come from the device
+    // is read by one thread at a time: a device read out of order at many places at once,
+    // which the system's read-ahead cannot follow, is slower than one read straight through.
+    bool from_memory = cached_first_.load(std::memory_order_relaxed);
+    std::unique_lock device(device_reads_, std::defer_lock);
     while (result.count < count) {
-        const ssize_t got = pread(fd_, buffer + result.count, count - result.count,
-                                  static_cast<off_t>(offset + result.count));
+        iovec rest{buffer + result.count, count - result.count};
+        const auto at = static_cast<off_t>(offset + result.count);
+        const ssize_t got = from_memory ? preadv2(fd_, &rest, 1, at, RWF_NOWAIT)
+                                        : pread(fd_, rest.iov_base, rest.iov_len, at);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
+            if (from_memory && (errno == EAGAIN || errno == EOPNOTSUPP)) {
+                // Not in memory yet; or a file that cannot tell, such as one in memory anyway.
+                if (errno == EOPNOTSUPP) cached_first_.store(false, std::memory_order_relaxed);
+                from_memory = false;
+                if (errno == EAGAIN) device.lock();
+                continue;
+            }
             result.error = errno;
             result.place = __builtin_return_address(0);
             break;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,11 @@ class InputFile {
     bool block_device_;
     // Set once the file has said it cannot tell its holes, so that it is not asked again.
     mutable std::atomic<bool> holes_unknown_ = false;
+    // Whether reads ask the page cache first, without waiting for the device; off for a file
+    // that cannot be asked so.
+    mutable std::atomic<bool> cached_first_ = true;
+    // Held by the thread that reads from the device.
+    mutable std::mutex device_reads_;
 };
 
 }  // namespace fcompare

@@ -54,8 +54,12 @@ SliceScan::SliceScan(const InputFile& file1, const InputFile& file2, std::uint64
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
         slots_.push_back({PageBuffer(slot_bytes), PageBuffer(slot_bytes), {}, 0, false});
     }
+    // A pair within one slice is scanned by the caller itself, when it asks for the slice: a
+    // thread would only cost its start.
     const unsigned threads =
-        static_cast<unsigned>(std::min<std::uint64_t>(shape.threads, slice_count_));
+        slice_count_ <= 1
+            ? 0
+            : static_cast<unsigned>(std::min<std::uint64_t>(shape.threads, slice_count_));
     for (unsigned thread = 0; thread < threads; ++thread) workers_.emplace_back([this] { work(); });
 }
 
@@ -75,6 +79,11 @@ SliceScan::~SliceScan() {
 const ScannedSlice* SliceScan::ready_slice() {
     if (finished()) return nullptr;
     Slot& slot = slots_[released_ % slots_.size()];
+    if (workers_.empty() && !slot.ready) {
+        scan(released_, slot);
+        slot.index = released_;
+        slot.ready = true;
+    }
     for (int look = 0; look < 2; ++look) {
         {
             const std::lock_guard lock(mutex_);

@@ -16,7 +16,8 @@
 //   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as nine
 //               32-bit counts in the order above (kept there even when the program ends by
 //               _exit)
-// A read at an offset (pread) is a read: it counts as one, and with FAIL_AFTER it fails where
+// A read at an offset (pread, or preadv2 of one piece) is a read: it counts as one, and with
+// FAIL_AFTER it fails where
 // it would carry bytes from that offset of the file on, as a bad sector there would, whatever
 // the order in which the program's threads read.
 //
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -228,21 +230,43 @@ extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
     return transfer(Read, real_read, fd, buffer, count);
 }
 
-extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
-    static const auto real_pread = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+namespace {
+
+// A read at `offset` that `read_at` makes, with the count it is allowed to carry.
+template <typename ReadAt>
+ssize_t read_at_offset(int fd, std::size_t count, off_t offset, ReadAt read_at) {
     slow_down();
     const bool faulty = on_file(fd);
     const Verdict verdict = judge(Read, faulty);
-    if (verdict == Verdict::Short && count > 1) return real_pread(fd, buffer, count - 1, offset);
+    if (verdict == Verdict::Short && count > 1) return read_at(count - 1);
     if (!faulty || fault().call != Read || !fault().by_bytes) {
-        return decide<ssize_t>(verdict, [&] { return real_pread(fd, buffer, count, offset); });
+        return decide<ssize_t>(verdict, [&] { return read_at(count); });
     }
     const ssize_t allowed = allowance_at(offset, count);
     if (allowed < 0) {
         errno = fault().error;
         return -1;
     }
-    return real_pread(fd, buffer, static_cast<std::size_t>(allowed), offset);
+    return read_at(static_cast<std::size_t>(allowed));
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    static const auto real_pread = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+    return read_at_offset(fd, count, offset, [&](std::size_t allowed) {
+        return real_pread(fd, buffer, allowed, offset);
+    });
+}
+
+extern "C" ssize_t preadv2(int fd, const iovec* pieces, int count, off_t offset, int flags) {
+    static const auto real_preadv2 =
+        real<ssize_t (*)(int, const iovec*, int, off_t, int)>("preadv2");
+    if (count != 1) return real_preadv2(fd, pieces, count, offset, flags);
+    return read_at_offset(fd, pieces[0].iov_len, offset, [&](std::size_t allowed) {
+        const iovec piece{pieces[0].iov_base, allowed};
+        return real_preadv2(fd, &piece, 1, offset, flags);
+    });
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {

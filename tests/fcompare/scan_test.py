@@ -8,6 +8,7 @@ import re
 import time
 import unittest
 
+from comparison_test import differing
 from terminal_session import ASK_1, ASK_2, ComparerTest, rendered, slowed
 
 MIB = 1 << 20
@@ -20,13 +21,6 @@ def patterned(size):
     return (bytes(range(251)) * (size // 251 + 1))[:size]
 
 
-def changed(content, changes):
-    content = bytearray(content)
-    for offset, value in changes.items():
-        content[offset] = value
-    return bytes(content)
-
-
 class ScanTest(ComparerTest):
     SIZE = 48 * MIB
 
@@ -36,7 +30,7 @@ class ScanTest(ComparerTest):
         second name went out."""
         content = patterned(self.SIZE)
         self.file("one", content)
-        self.file("two", changed(content, changes))
+        self.file("two", differing(content, changes))
         session = self.start(env=slowed(read_us))
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two")
@@ -110,7 +104,7 @@ class CutDuringWait(ComparerTest):
                 places = (0x10, cut - 1, cut + 5)
                 content = patterned(size)
                 self.file("one", content)
-                self.file("two", changed(content, {place: content[place] ^ 0xFF
+                self.file("two", differing(content, {place: content[place] ^ 0xFF
                                                    for place in places}))
                 session = self.start()
                 self.reply(session, ASK_1, "one\r")
