@@ -60,8 +60,16 @@ void LineEditor::append(const Shown& character, std::string& echo) {
     if (character.width == 0) {
         // A combining mark joins the character before it; with none, it has nothing to mark.
         if (line_.empty()) return;
-        line_.back().bytes += character.bytes;
-        echo += character.bytes;
+        Shown& base = line_.back();
+        base.bytes += character.bytes;
+        const Place place = place_of(line_.size() - 1);
+        if (wraps() && (place.start + base.width) % layout_.width == 0) {
+            // The cursor has gone on to the next row, where a terminal puts the mark on no
+            // character: the character is written again with it.
+            echo += up_to_column(1, place.start % layout_.width) + base.bytes + " \r";
+        } else {
+            echo += character.bytes;
+        }
         return;
     }
     if (line_.size() >= kMaxCharacters) return;
@@ -72,7 +80,7 @@ void LineEditor::append(const Shown& character, std::string& echo) {
     const std::size_t end = place.start + character.width;
     // A row just filled leaves the cursor at its end or at the next row's start, as the
     // terminal likes: a blank and a carriage return put it at the next row's start on either.
-    if (layout_.width > 0 && end % layout_.width == 0) echo += " \r";
+    if (wraps() && end % layout_.width == 0) echo += " \r";
 }
 
 void LineEditor::erase_last(std::string& echo) {
@@ -81,7 +89,7 @@ void LineEditor::erase_last(std::string& echo) {
     const auto [start, padding] = place_of(last);
     const std::size_t width = line_[last].width;
     const std::size_t row_width = layout_.width;
-    if (row_width == 0 || start / row_width == (start + width) / row_width) {
+    if (!wraps() || start / row_width == (start + width) / row_width) {
         echo.append(width, '\b');
         echo.append(width, ' ');
         echo.append(width, '\b');
@@ -114,7 +122,7 @@ LineEditor::Place LineEditor::place_of(std::size_t index) const {
 std::size_t LineEditor::padding_at(std::size_t column, std::size_t width) const {
     // A wide character does not fit into the last column: the terminal would wrap it, so the
     // column is filled with a blank first.
-    if (layout_.width < 2) return 0;
+    if (!wraps()) return 0;
     const std::size_t used = column % layout_.width;
     return used + width > layout_.width ? layout_.width - used : 0;
 }

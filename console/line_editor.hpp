@@ -31,7 +31,7 @@ struct Edit {
 using WidthOf = std::function<int(std::string_view character)>;
 
 // Where the line starts on the screen: the column after the prompt, and the terminal's width
-// (0 when it is not known, taken as a line that never wraps).
+// (below 2 when it is not known, taken as a line that never wraps).
 struct Layout {
     std::size_t start_column = 0;
     std::size_t width = 0;
@@ -67,6 +67,7 @@ class LineEditor {
     // Where the character at `index` of the line is shown.
     Place place_of(std::size_t index) const;
     std::size_t padding_at(std::size_t column, std::size_t width) const;
+    bool wraps() const { return layout_.width >= 2; }
 
     WidthOf width_of_;
     Layout layout_;

@@ -41,13 +41,19 @@ int install(int signal, void (*handler)(int), int flags = SA_RESTART) {
     return sigaction(signal, &action, nullptr) == 0 ? 0 : errno;
 }
 
-// Every signal the terminal is given back for, except the faults: those are not held back.
-sigset_t handled_from_outside() {
+// The signals from outside that end the program by default, the real-time ones included.
+sigset_t ending_from_outside() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : kBreakSignals) sigaddset(&signals, signal);
     for (const int signal : kEndingSignals) sigaddset(&signals, signal);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+    return signals;
+}
+
+// Every signal the terminal is given back for, except the faults: those are not held back.
+sigset_t handled_from_outside() {
+    sigset_t signals = ending_from_outside();
+    for (const int signal : kBreakSignals) sigaddset(&signals, signal);
     sigaddset(&signals, SIGTSTP);
     return signals;
 }
@@ -66,17 +72,16 @@ int restore() {
 }
 
 int take_raw_mode() {
+    // Marked first: a break let through while the settings change still gives them back.
+    raw = 1;
     if (retry_interrupted([] { return tcsetattr(terminal, TCSANOW, &raw_mode); }) != 0) {
         return errno;
     }
-    raw = 1;
     return 0;
 }
 
-// A signal that ends the program: the terminal is given back, then the signal takes its
-// default action, so that whoever sent it sees the program ended by it.
-void on_ending_signal(int signal) {
-    give_back();
+// From a handler: the signal again, now to take its default action.
+void take_default_action(int signal) {
     install(signal, SIG_DFL);
     sigset_t just;
     sigemptyset(&just);
@@ -85,17 +90,19 @@ void on_ending_signal(int signal) {
     sigprocmask(SIG_UNBLOCK, &just, nullptr);
 }
 
+// A signal that ends the program: the terminal is given back, then the signal takes its
+// default action, so that whoever sent it sees the program ended by it.
+void on_ending_signal(int signal) {
+    give_back();
+    take_default_action(signal);
+}
+
 // A stop from outside (a terminal has no suspend key in raw mode) hands the terminal back for
 // as long as the program is stopped, and takes it again when the program goes on.
 void on_stop_signal(int) {
     const int error = errno;
     restore();
-    install(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    raise(SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    take_default_action(SIGTSTP);
     // Continued: the pending stop has been taken. Installed without SA_RESTART, so that a wait
     // for a key returns and shows again what the user was at.
     install(SIGTSTP, on_stop_signal, 0);
@@ -130,17 +137,10 @@ int install_handlers() {
     for (const int signal : kBreakSignals) {
         if (const int error = install(signal, on_break_signal); error != 0) return error;
     }
-    for (const int signal : kEndingSignals) {
-        if (const int error = install_where_default(signal, on_ending_signal); error != 0) {
-            return error;
-        }
-    }
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-        if (const int error = install_where_default(signal, on_ending_signal); error != 0) {
-            return error;
-        }
-    }
-    for (const int signal : kFaultSignals) {
+    sigset_t ending = ending_from_outside();
+    for (const int signal : kFaultSignals) sigaddset(&ending, signal);
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        if (sigismember(&ending, signal) != 1) continue;
         if (const int error = install_where_default(signal, on_ending_signal); error != 0) {
             return error;
         }

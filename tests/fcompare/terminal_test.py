@@ -32,6 +32,11 @@ def wait_until(condition):
     return condition()
 
 
+def stopped(pid):
+    with open(f"/proc/{pid}/stat") as status:
+        return status.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
 def stopped_or_holding(pid, number):
     """Whether the process is stopped, or has signal `number` waiting, held back."""
     with open(f"/proc/{pid}/status") as status:
@@ -99,7 +104,8 @@ class Endings(ComparerTest):
         session.expect("0000=61-62")
         job = session.job()
         os.kill(job, signal.SIGTSTP)
-        self.assertTrue(wait_until(lambda: stopped_or_holding(job, signal.SIGTSTP)))
+        # Stopped indeed: a continue would drop a stop still waiting.
+        self.assertTrue(wait_until(lambda: stopped(job)))
         os.kill(job, signal.SIGCONT)
         ended = self.assertEnded(session, errno.EIO, self.dialogue() + "0000=61-62",
                                  stdout=None)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary keys through the line editor, checked against what a user sees: the echo is the
-// only picture of the line, so it must be made of appended characters (a combining mark joined
-// to the one before), erasures of one character by its width and a final "\r\n", must never
-// show more than the limit or a control character, and the finished line must be exactly the
-// line shown.
+// only picture of the line, so on a line that never wraps it must be made of appended
+// characters (a combining mark joined to the one before), erasures of one character by its
+// width and a final "\r\n", must never show more than the limit or a control character, and
+// the finished line must be exactly the line shown. The same keys on a narrow terminal (its
+// width and the prompt's from the input) must leave the screen, after every key, as typing the
+// line afresh would show it.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "console/key.hpp"
 #include "console/line_editor.hpp"
 #include "tests/fuzz/key_stream.hpp"
+#include "tests/fuzz/terminal_model.hpp"
 
 namespace {
 
@@ -39,8 +42,7 @@ class Screen {
             require(edit.echo.empty() && !edit.finished, "extended and break keys edit nothing");
         } else if (key.is_enter()) {
             require(edit.echo == "\r\n", "Enter ends the line with CR LF");
-            require(edit.finished && *edit.finished == bytes_of(line_),
-                    "the line taken is the line shown");
+            require(edit.finished && *edit.finished == line(), "the line taken is the line shown");
             previous_ = line_;
             line_.clear();
         } else {
@@ -54,13 +56,13 @@ class Screen {
         require(line_.size() <= LineEditor::kMaxCharacters, "a line never exceeds the limit");
     }
 
-  private:
-    static Line bytes_of(const std::vector<Shown>& line) {
+    Line line() const {
         Line bytes;
-        for (const Shown& character : line) bytes.push_back(character.bytes);
+        for (const Shown& character : line_) bytes.push_back(character.bytes);
         return bytes;
     }
 
+  private:
     void type(const std::string& character, std::string_view echo) {
         const int width = widths_.width(character);
         if (width < 0) {
@@ -111,9 +113,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A single-byte terminal with controls in 0x80 to 0x9F, as ISO-8859-1 has them.
     static const console::CharacterWidths utf8("UTF-8", true);
     static const console::CharacterWidths latin1("ISO-8859-1", false);
-    const console::CharacterWidths& widths = stream.settings.utf8 ? utf8 : latin1;
-    LineEditor editor([&](std::string_view character) { return widths.width(character); });
+    const bool is_utf8 = stream.settings.utf8;
+    const console::CharacterWidths& widths = is_utf8 ? utf8 : latin1;
+    const auto width_of = [&](std::string_view character) { return widths.width(character); };
+    LineEditor editor(width_of);
     Screen screen(widths);
-    for (const Key& key : fuzz::keys_of(stream)) screen.show(key, editor.press(key));
+    // The bits of the first byte that the key stream leaves: the narrow terminal's width.
+    const std::size_t columns = size == 0 ? 2 : 2 + (data[0] >> 3);
+    const console::Layout narrow{.start_column = columns / 2, .width = columns};
+    LineEditor wrapping(width_of);
+    wrapping.set_layout(narrow);
+    const auto fresh = [&] {
+        return fuzz::TerminalModel(columns, narrow.start_column, is_utf8, widths);
+    };
+    fuzz::TerminalModel shown = fresh();
+    // Bytes that form no UTF-8 character show as terminals choose: the screen is compared only
+    // while none has been typed.
+    bool well_formed = true;
+    const std::vector<Key> keys = fuzz::keys_of(stream);
+    for (const Key& key : keys) {
+        if (is_utf8 && key.kind == KeyKind::Character && key.bytes.size() == 1 &&
+            static_cast<unsigned char>(key.bytes[0]) >= 0x80) {
+            well_formed = false;
+        }
+        const console::Edit edit = editor.press(key);
+        screen.show(key, edit);
+        const console::Edit wrapped = wrapping.press(key);
+        require(wrapped.finished == edit.finished, "the terminal's width changes no line");
+        if (edit.finished) {
+            shown = fresh();
+            continue;
+        }
+        shown.write(wrapped.echo);
+        // Plain characters just go on at the cursor: the screen is compared after the keys that
+        // erase, copy or join, where the echo moves about; the last line is compared at the end.
+        const bool plain = key.kind == KeyKind::Character && !key.is_control() &&
+                           widths.width(key.bytes) > 0 && &key != &keys.back();
+        if (!well_formed || plain) continue;
+        fuzz::TerminalModel typed_afresh = fresh();
+        for (const std::string& character : screen.line()) typed_afresh.write(character);
+        require(shown.picture() == typed_afresh.picture(),
+                "the screen shows the line as typing it afresh would");
+    }
     return 0;
 }
