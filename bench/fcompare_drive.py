@@ -69,7 +69,8 @@ class Terminal:
         sampled = 0.0
         while True:
             writing = [self.master] if keys else []
-            readable, writable, _ = select.select([self.master], writing, [], 1.0)
+            # Woken often enough to take the peak memory while the program still runs.
+            readable, writable, _ = select.select([self.master], writing, [], 0.02)
             if writable:
                 try:
                     keys = keys[os.write(self.master, keys[:4096]):]

@@ -35,7 +35,10 @@ for size in $sizes; do
   rm m/a m/b
   head -c "$size" /dev/urandom > a
   cp a b
+  # Written out, and a moment for the device to finish writing, so that the cold runs read
+  # from a device that does nothing else.
   sync
+  sleep 10
   pairs=("identical $size, disk, warm" a b warm "identical $size, disk, cold" a b cold)
   if [ "$size" = 1G ]; then
     # Names of lengths 5 and 2, 13 and 7, 30 and 29.
