@@ -72,10 +72,8 @@ bool ended_well(Comparison& comparison, std::uint64_t length, InputFile::ReadRes
         const ScannedSlice* slice = scan.ready_slice();
         // Also between slices that are ready, so that the break key is never kept waiting.
         console.watch_keys(scan.wake_fd(), slice != nullptr ? 0 : comparison.progress.wait_ms());
-        if (slice == nullptr) {
-            comparison.progress.update(console, scan.released_bytes());
-            continue;
-        }
+        comparison.progress.update(console, scan.released_bytes());
+        if (slice == nullptr) continue;
         switch (report_slice(comparison, *slice, gave_out)) {
             case Verdict::GoOn:
                 scan.release();

@@ -54,10 +54,10 @@ SliceScan::SliceScan(const InputFile& file1, const InputFile& file2, std::uint64
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
         slots_.push_back({PageBuffer(slot_bytes), PageBuffer(slot_bytes), {}, 0, false});
     }
-    // A pair within one slice is scanned by the caller itself, when it asks for the slice: a
-    // thread would only cost its start.
+    // With one thread, or a pair within one slice, the caller scans each slice itself when it
+    // asks for it: a single worker would only add its start and a hand-over per slice.
     const unsigned threads =
-        slice_count_ <= 1
+        shape.threads <= 1 || slice_count_ <= 1
             ? 0
             : static_cast<unsigned>(std::min<std::uint64_t>(shape.threads, slice_count_));
     for (unsigned thread = 0; thread < threads; ++thread) workers_.emplace_back([this] { work(); });

@@ -60,8 +60,8 @@ class SliceScan {
 
     // Readable whenever a slice has been scanned since the last call of ready_slice.
     int wake_fd() const { return wake_; }
-    // The next slice in offset order once it is scanned, else null. It stays valid and the
-    // same until release.
+    // The next slice in offset order once it is scanned, else null; without workers it is
+    // scanned here and now. It stays valid and the same until release.
     const ScannedSlice* ready_slice();
     // Done with the slice ready_slice gave: the next one follows.
     void release();
