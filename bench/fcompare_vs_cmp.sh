@@ -1,44 +1,57 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Times fcompare against cmp and the two-file read limit (cat a b > /dev/null) on 1 GiB pairs
-# it makes in a temporary folder: identical, differing in the last byte only, and differing in
-# 1 000 scattered bytes. Run by hand on a quiet machine; it needs about 4 GiB of disk and of
-# page cache.
+# Times fcompare against cmp, the two-file read (cat a b > /dev/null) and the memcmp limit on
+# pairs it makes: identical pairs of each size on the disk (page cache warm, and cold) and on
+# tmpfs, the 1 GiB pair also under names of several lengths, and a 64 KiB pair that differs in
+# every byte, all 65 536 differences answered by keys typed ahead, against `cmp -l` writing to
+# a pseudo-terminal. Run by hand on a quiet machine; it needs twice the largest size free on
+# the disk, on /dev/shm and in memory, and deletes its files at the end.
 #
-#   bench/fcompare_vs_cmp.sh [FCOMPARE [RUNS]]     (default build/release/bin/fcompare, 11 runs)
+#   bench/fcompare_vs_cmp.sh [FCOMPARE [RUNS [SIZES]]]
+#       (default build/release/bin/fcompare, 7 runs, sizes "64M 1G 4G")
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 binary=$(realpath "${1:-build/release/bin/fcompare}")
-runs=${2:-11}
-folder=$(mktemp -d "${TMPDIR:-/tmp}/fcompare-bench.XXXXXX")
-trap 'rm -rf "$folder"' EXIT
-cd "$folder"
+limit=$(dirname "$binary")/fcompare_memcmp_limit
+runs=${2:-7}
+sizes=${3:-64M 1G 4G}
+disk=$(mktemp -d "${TMPDIR:-/var/tmp}/fcompare-bench.XXXXXX")
+memory=$(mktemp -d /dev/shm/fcompare-bench.XXXXXX)
+trap 'rm -rf "$disk" "$memory"' EXIT
+cd "$disk"
+# Names are typed, and a name counts up to 30 characters: the tmpfs pair is reached through a
+# short link.
+ln -s "$memory" m
 
-head -c 1G /dev/urandom > same1
-cp same1 same2
-cp same1 last
-cp same1 scattered
-/usr/bin/python3 - <<'EOF'
-import random
-
-
-def flip(name, offsets):
-    with open(name, "r+b") as file:
-        for offset in offsets:
-            file.seek(offset)
-            old = file.read(1)[0]
-            file.seek(offset)
-            file.write(bytes([old ^ 0xFF]))
-
-
-flip("last", [(1 << 30) - 1])
-flip("scattered", sorted(random.Random(4).sample(range(1 << 30), 1000)))
-EOF
-# Warm the page cache: every run reads from memory.
-cat same1 same2 last scattered > /dev/null
+drive() { /usr/bin/python3 "$root/bench/fcompare_drive.py" "$binary" "$limit" "$runs" "$@"; }
 
 echo "fcompare: $binary; $runs runs per pair, medians; $(nproc) processors"
-/usr/bin/python3 "$OLDPWD/bench/fcompare_drive.py" "$binary" "$runs" \
-  "identical 1 GiB" same1 same2 0 \
-  "last byte differs" same1 last 1 \
-  "1000 differences" same1 scattered 1000
+echo "disk: $(df --output=source,fstype "$disk" | tail -1); tmpfs: $memory"
+for size in $sizes; do
+  head -c "$size" /dev/urandom > m/a
+  cp m/a m/b
+  drive "identical $size, tmpfs" m/a m/b warm
+  rm m/a m/b
+  head -c "$size" /dev/urandom > a
+  cp a b
+  # Written out, and a moment for the device to finish writing, so that the cold runs read
+  # from a device that does nothing else.
+  sync
+  sleep 10
+  pairs=("identical $size, disk, warm" a b warm "identical $size, disk, cold" a b cold)
+  if [ "$size" = 1G ]; then
+    # Names of lengths 5 and 2, 13 and 7, 30 and 29.
+    ln a fives && ln b tw && ln a thirteen_char && ln b seven_c
+    ln a "$(printf 'n%.0s' {1..30})" && ln b "$(printf 'm%.0s' {1..29})"
+    pairs+=("  names of 5 and 2 characters" fives tw warm
+            "  names of 13 and 7 characters" thirteen_char seven_c warm
+            "  names of 30 and 29 characters" "$(printf 'n%.0s' {1..30})"
+            "$(printf 'm%.0s' {1..29})" warm)
+  fi
+  drive "${pairs[@]}"
+  rm -f a b fives tw thirteen_char seven_c n* m?*
+done
+head -c 64K /dev/urandom > a
+/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(bytes(b ^ 0xFF for b in open("a", "rb").read()))' > b
+drive "64 KiB, every byte, keys ahead" a b ahead

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "console/output_batch.hpp"
 #include "console/raw_terminal.hpp"
 #include "console/runtime_error.hpp"
-#include "console/system_calls.hpp"
 
 namespace console {
 namespace {
@@ -26,6 +28,20 @@ int open_terminal(const void* caller) {
     return raw_terminal::fd();
 }
 
+// Only a terminal that says nothing of itself, or that it is dumb, is taken not to know the
+// erase-to-end-of-line sequence.
+bool terminal_erases() {
+    const char* type = std::getenv("TERM");
+    return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+std::size_t characters_in(std::string_view bytes, bool utf8) {
+    if (!utf8) return bytes.size();
+    return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
 }  // namespace
 
 Console::Console()
@@ -34,9 +50,11 @@ Console::Console()
       widths_(nl_langinfo(CODESET), encoder_.utf8()),
       decoder_({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()}),
       editor_([this](std::string_view character) { return widths_.width(character); }),
-      typed_ahead_(static_cast<std::size_t>(raw_terminal::typed_ahead())) {}
+      typed_ahead_(static_cast<std::size_t>(raw_terminal::typed_ahead())),
+      erases_(terminal_erases()) {}
 
 Console::~Console() {
+    flush(__builtin_return_address(0));
     // A terminal left in raw mode is an error like any other, not a quiet end.
     if (const int error = raw_terminal::give_back(); error != 0) {
         end_with_runtime_error(error, __builtin_return_address(0));
@@ -44,14 +62,51 @@ Console::~Console() {
 }
 
 void Console::write(std::string_view text) {
+    const void* caller = __builtin_return_address(0);
+    erase_status(caller);
     const std::string bytes = encoder_.encode(text);
-    send(bytes, __builtin_return_address(0));
+    send(bytes, caller);
     shown_ += bytes;
 }
 
 void Console::end_line() {
-    send("\r\n", __builtin_return_address(0));
+    const void* caller = __builtin_return_address(0);
+    erase_status(caller);
+    send("\r\n", caller);
     shown_.clear();
+}
+
+void Console::show_status(std::string_view text) {
+    const void* caller = __builtin_return_address(0);
+    const std::string shown = encoder_.encode(text);
+    const std::size_t width = characters_in(shown, encoder_.utf8());
+    // A line that wrapped could not be taken back whole.
+    if (width >= static_cast<std::size_t>(columns())) {
+        erase_status(caller);
+        return;
+    }
+    std::string bytes(1, '\r');
+    bytes += shown;
+    if (width < status_width_) {
+        bytes += erases_ ? std::string("\x1b[K") : std::string(status_width_ - width, ' ');
+    }
+    send(bytes, caller);
+    status_width_ = std::max(width, erases_ ? width : status_width_);
+}
+
+void Console::clear_status() { erase_status(__builtin_return_address(0)); }
+
+void Console::erase_status(const void* caller) {
+    if (status_width_ == 0) return;
+    send(status_eraser(), caller);
+    status_width_ = 0;
+}
+
+std::string Console::status_eraser() const {
+    if (erases_) return "\r\x1b[K";
+    std::string blanks(status_width_ + 2, ' ');
+    blanks.front() = blanks.back() = '\r';
+    return blanks;
 }
 
 std::string Console::read_line(std::size_t kept_characters) {
@@ -81,13 +136,33 @@ Key Console::wait_key() {
     }
 }
 
+void Console::watch_keys(int wake, int timeout_ms) {
+    const void* caller = __builtin_return_address(0);
+    if (raw_terminal::take_resumed()) show_again(caller);
+    // What is on screen when the program waits is all it has written.
+    if (timeout_ms != 0) flush(caller);
+    pollfd ready[] = {{.fd = terminal_, .events = POLLIN, .revents = 0},
+                      {.fd = wake, .events = POLLIN, .revents = 0}};
+    if (poll(ready, 2, timeout_ms) < 0) {
+        // A signal (a stop and continue) only cuts the watch short.
+        if (errno == EINTR) return;
+        end_with_runtime_error(errno, caller);
+    }
+    if (ready[0].revents != 0) read_typed(caller);
+}
+
 void Console::send(std::string_view bytes, const void* caller) {
-    if (const int error = write_whole(terminal_, bytes.data(), bytes.size()); error != 0) {
+    if (const int error = output_batch::add(bytes); error != 0) {
         end_with_runtime_error(error, caller);
     }
 }
 
+void Console::flush(const void* caller) {
+    if (const int error = output_batch::send(); error != 0) end_with_runtime_error(error, caller);
+}
+
 Key Console::next_key(const void* caller) {
+    if (keys_.empty()) flush(caller);
     while (keys_.empty()) read_keys(caller);
     Key key = std::move(keys_.front());
     keys_.pop_front();
@@ -96,30 +171,52 @@ Key Console::next_key(const void* caller) {
 
 void Console::read_keys(const void* caller) {
     if (raw_terminal::take_resumed()) show_again(caller);
-    std::vector<Key> keys;
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
     if (decoder_.waiting() && !input_within(timeout, caller)) {
+        std::vector<Key> keys;
         decoder_.expire(keys);
+        take(keys);
     } else {
-        char bytes[256];
-        const ssize_t count = ::read(terminal_, bytes, sizeof bytes);
-        if (count < 0) {
-            if (errno == EINTR) return;
-            end_with_runtime_error(errno, caller);
-        }
-        // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
-        if (count == 0) raw_terminal::break_program();
-        // Typed before raw mode, carriage returns came through the line discipline as line
-        // feeds: there they are still Enter.
-        const std::size_t converted = std::min(typed_ahead_, static_cast<std::size_t>(count));
-        std::replace(bytes, bytes + converted, '\n', '\r');
-        typed_ahead_ -= converted;
-        decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
+        read_typed(caller);
     }
+}
+
+void Console::read_typed(const void* caller) {
+    // Keys typed ahead by the thousand come in few reads.
+    char bytes[4096];
+    const ssize_t count = ::read(terminal_, bytes, sizeof bytes);
+    if (count < 0) {
+        if (errno == EINTR) return;
+        end_with_runtime_error(errno, caller);
+    }
+    // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
+    if (count == 0) end_with_break();
+    // Typed before raw mode, carriage returns came through the line discipline as line
+    // feeds: there they are still Enter.
+    const std::size_t converted = std::min(typed_ahead_, static_cast<std::size_t>(count));
+    std::replace(bytes, bytes + converted, '\n', '\r');
+    typed_ahead_ -= converted;
+    std::vector<Key> keys;
+    decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
+    take(keys);
+}
+
+void Console::take(std::vector<Key>& keys) {
     for (const Key& key : keys) {
-        if (key.kind == KeyKind::Break) raw_terminal::break_program();
+        if (key.kind == KeyKind::Break) end_with_break();
     }
     take_line_ends(keys);
+}
+
+void Console::end_with_break() {
+    // The screen as it would be had every text gone out at once, then "^C" on a line without
+    // a status; a terminal that takes nothing more does not stop the break.
+    if (status_width_ != 0) {
+        [[maybe_unused]] const int ignored = output_batch::add(status_eraser());
+        status_width_ = 0;
+    }
+    [[maybe_unused]] const int ignored = output_batch::send();
+    raw_terminal::break_program();
 }
 
 void Console::take_line_ends(std::vector<Key>& keys) {
@@ -133,6 +230,7 @@ void Console::take_line_ends(std::vector<Key>& keys) {
 }
 
 bool Console::input_within(int milliseconds, const void* caller) {
+    flush(caller);
     pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
     for (;;) {
         const int ready = poll(&terminal, 1, milliseconds);
@@ -148,6 +246,13 @@ Layout Console::layout() const {
     return {.start_column = widths_.columns(shown_), .width = known ? size.ws_col : 0u};
 }
 
+int Console::columns() const {
+    winsize size{};
+    // Where the terminal does not tell, the text screen's 80.
+    if (ioctl(terminal_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+}
+
 void Console::show_again(const void* caller) {
     // Back from a stop, the shell has had the terminal: the line the user was at is written
     // again from the start of the row the cursor is on.
@@ -157,6 +262,7 @@ void Console::show_again(const void* caller) {
         line += editor_.redraw();
     }
     send(line, caller);
+    flush(caller);
 }
 
 }  // namespace console

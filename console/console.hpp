@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/character_widths.hpp"
 #include "console/key.hpp"
@@ -21,6 +22,7 @@ class Console {
   public:
     // Takes the terminal's charset from the current locale.
     [[gnu::noinline]] Console();
+    // Sends what is still to be shown.
     [[gnu::noinline]] ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -34,6 +36,18 @@ class Console {
     [[gnu::noinline]] std::string read_line(std::size_t kept_characters);
     // Waits for an ordinary key; extended keys are passed over. Keys typed ahead count.
     [[gnu::noinline]] Key wait_key();
+    // Whether keys typed ahead are there, so that the next wait_key answers without waiting.
+    bool keys_waiting() const { return !keys_.empty(); }
+    // Takes what is typed until `wake` is readable or `timeout_ms` have passed (0: only a look,
+    // -1: no limit): the break key ends the program at once, other keys stay for the next key
+    // waits, in order.
+    [[gnu::noinline]] void watch_keys(int wake, int timeout_ms);
+    // Shows `text` (UTF-8) as a status on the current line, which must be empty, in place of
+    // the status shown before. The next text or line end takes it away first, without a trace.
+    // Nothing is shown where the line would not fit the terminal's width.
+    [[gnu::noinline]] void show_status(std::string_view text);
+    // Takes the status away, leaving the cursor at the start of the empty line.
+    [[gnu::noinline]] void clear_status();
 
     // How long an Esc alone waits for more before it counts as the Esc key: short, so the key
     // answers at once.
@@ -44,11 +58,18 @@ class Console {
 
   private:
     void send(std::string_view bytes, const void* caller);
+    void flush(const void* caller);
+    void erase_status(const void* caller);
+    std::string status_eraser() const;
     Key next_key(const void* caller);
     void read_keys(const void* caller);
+    void read_typed(const void* caller);
+    void take(std::vector<Key>& keys);
+    [[noreturn]] void end_with_break();
     bool input_within(int milliseconds, const void* caller);
     void take_line_ends(std::vector<Key>& keys);
     Layout layout() const;
+    int columns() const;
     void show_again(const void* caller);
 
     int terminal_;
@@ -64,6 +85,11 @@ class Console {
     // Bytes typed before raw mode was set that are still to be read.
     std::size_t typed_ahead_;
     bool after_carriage_return_ = false;
+    // Whether the terminal erases to the end of a line; if not, a status is blanked out.
+    bool erases_;
+    // Characters of the status on the current line; 0 when none is shown. Not part of
+    // `shown_`: the next text or line end takes it away.
+    std::size_t status_width_ = 0;
 };
 
 }  // namespace console

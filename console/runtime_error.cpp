@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "console/output_batch.hpp"
 #include "console/raw_terminal.hpp"
 #include "console/system_calls.hpp"
 
@@ -91,6 +92,11 @@ std::string runtime_error_line(int code, std::uintptr_t image_address) {
 }
 
 void end_with_runtime_error(int code, const void* return_address) {
+    // What was written before the error is on screen before the error line, as it would be had
+    // it gone out at once. Should the terminal not take it, that write is the first failure of
+    // the run, as it would have been had it gone out at once: its error is the one reported, at
+    // the place where the output was due.
+    if (const int unsent = output_batch::send(); unsent != 0) code = unsent;
     report(code, return_address);
     std::exit(code);
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,7 +64,10 @@ std::optional<InputFile> InputFile::open(const std::string& name) {
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), block_device_(other.block_device_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      block_device_(other.block_device_),
+      holes_unknown_(other.holes_unknown_.load()),
+      cached_first_(other.cached_first_.load()) {}
 
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -85,53 +89,55 @@ std::uint64_t InputFile::size() {
     return static_cast<std::uint64_t>(end);
 }
 
-std::size_t InputFile::read(unsigned char* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::read(fd_, buffer + done, count - done);
+InputFile::ReadResult InputFile::read_at(unsigned char* buffer, std::size_t count,
+                                         std::uint64_t offset) const {
+    ReadResult result;
+    // What the page cache holds, the threads copy side by side. What must come from the device
+    // is read by one thread at a time: a device read out of order at many places at once,
+    // which the system's read-ahead cannot follow, is slower than one read straight through.
+    bool from_memory = cached_first_.load(std::memory_order_relaxed);
+    std::unique_lock device(device_reads_, std::defer_lock);
+    while (result.count < count) {
+        iovec rest{buffer + result.count, count - result.count};
+        const auto at = static_cast<off_t>(offset + result.count);
+        const ssize_t got = from_memory ? preadv2(fd_, &rest, 1, at, RWF_NOWAIT)
+                                        : pread(fd_, rest.iov_base, rest.iov_len, at);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            read_error_ = errno;
-            read_error_place_ = __builtin_return_address(0);
+            if (from_memory && (errno == EAGAIN || errno == EOPNOTSUPP)) {
+                // Not in memory yet; or a file that cannot tell, such as one in memory anyway.
+                if (errno == EOPNOTSUPP) cached_first_.store(false, std::memory_order_relaxed);
+                from_memory = false;
+                if (errno == EAGAIN) device.lock();
+                continue;
+            }
+            result.error = errno;
+            result.place = __builtin_return_address(0);
             break;
         }
-        done += static_cast<std::size_t>(got);
+        result.count += static_cast<std::size_t>(got);
     }
-    return done;
+    return result;
 }
 
-void InputFile::end_if_read_failed() const {
-    if (read_error_ != 0) end_with_runtime_error(read_error_, read_error_place_);
-}
-
-std::uint64_t InputFile::data_from(std::uint64_t offset) {
-    if (offset >= data_start_ && offset < data_end_) return offset;
-    const void* caller = __builtin_return_address(0);
-    const auto at = static_cast<off_t>(offset);
-    off_t data = seek(fd_, at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) {
+std::uint64_t InputFile::data_from(std::uint64_t offset) const {
+    // Only SEEK_DATA: where data lies at the offset it answers at once, while SEEK_HOLE walks
+    // every cached page of a file in memory (tmpfs) to the hole at its end.
+    if (holes_unknown_.load(std::memory_order_relaxed)) return offset;
+    const off_t data = seek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0) return static_cast<std::uint64_t>(data);
+    if (errno == ENXIO) {
         // No data from here on: a hole up to the end, unless the file now ends before here.
-        data = std::max(at, static_cast<off_t>(size()));
-        data_start_ = data_end_ = static_cast<std::uint64_t>(data);
-    } else if (data < 0) {
-        // A file that cannot tell its holes is read whole.
-        data = at;
-        data_start_ = 0;
-        data_end_ = UINT64_MAX;
+        struct stat status {};
+        if (retry_interrupted([&] { return fstat(fd_, &status); }) == 0) {
+            return std::max(offset, static_cast<std::uint64_t>(status.st_size));
+        }
     } else {
-        const off_t hole = seek(fd_, data, SEEK_HOLE);
-        data_start_ = static_cast<std::uint64_t>(data);
-        data_end_ = hole < 0 ? UINT64_MAX : static_cast<std::uint64_t>(hole);
+        // A file that cannot tell its holes is read whole.
+        holes_unknown_.store(true, std::memory_order_relaxed);
     }
-    if (seek(fd_, at, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
-    return static_cast<std::uint64_t>(data);
-}
-
-void InputFile::skip_to(std::uint64_t offset) {
-    if (seek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        end_with_runtime_error(errno, __builtin_return_address(0));
-    }
+    return offset;
 }
 
 void InputFile::close() {

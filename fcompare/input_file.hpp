@@ -4,8 +4,10 @@
 // count as opened; every other failure of a file operation ends the program with the error line,
 // naming the call that failed.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,19 +24,24 @@ class InputFile {
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
 
-    // The size in bytes; the read position stays where it was.
+    // The size in bytes as the file has it now.
     [[gnu::noinline]] std::uint64_t size();
-    // Reads `count` bytes, fewer where the file ends or a read fails. A failure is kept for
-    // end_if_read_failed, so that the bytes read before it can still be compared.
-    [[gnu::noinline]] std::size_t read(unsigned char* buffer, std::size_t count);
-    // Ends the program with the error line of the read that failed, if one did.
-    void end_if_read_failed() const;
-    // Where the next stored data at or after the read position `offset` begins: the bytes up to
-    // there lie in a hole and read as zeros. `offset` itself where the file holds data there,
-    // ends there, or cannot tell its holes. The read position stays at `offset`.
-    [[gnu::noinline]] std::uint64_t data_from(std::uint64_t offset);
-    // Moves the read position to `offset`.
-    [[gnu::noinline]] void skip_to(std::uint64_t offset);
+
+    // What one read gave: the bytes it carried, and when it stopped short of the count because
+    // a read failed, the error and the place of the call that asked for the bytes.
+    struct ReadResult {
+        std::size_t count = 0;
+        int error = 0;
+        const void* place = nullptr;
+    };
+    // Reads `count` bytes at `offset` without moving a shared read position, so that threads
+    // may read the file side by side; fewer where the file ends or a read fails.
+    [[gnu::noinline]] ReadResult read_at(unsigned char* buffer, std::size_t count,
+                                         std::uint64_t offset) const;
+    // Where the next stored data at or after `offset` begins: the bytes up to there lie in a
+    // hole and read as zeros. `offset` itself where the file holds data there, ends there, or
+    // cannot tell its holes. Safe to ask from several threads.
+    std::uint64_t data_from(std::uint64_t offset) const;
     [[gnu::noinline]] void close();
 
   private:
@@ -42,11 +49,13 @@ class InputFile {
 
     int fd_;
     bool block_device_;
-    int read_error_ = 0;
-    const void* read_error_place_ = nullptr;
-    // The stretch of stored data found last, so that a file without holes is asked only once.
-    std::uint64_t data_start_ = 0;
-    std::uint64_t data_end_ = 0;
+    // Set once the file has said it cannot tell its holes, so that it is not asked again.
+    mutable std::atomic<bool> holes_unknown_ = false;
+    // Whether reads ask the page cache first, without waiting for the device; off for a file
+    // that cannot be asked so.
+    mutable std::atomic<bool> cached_first_ = true;
+    // Held by the thread that reads from the device.
+    mutable std::mutex device_reads_;
 };
 
 }  // namespace fcompare

@@ -317,10 +317,10 @@ class InjectedFaults(ComparerTest):
         shown_up_to_second_line = len(self.shown_after(3).encode())
         # call, file, bytes before it fails, code, answers given, what is shown, failing place
         cases = (
-            ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "comparison.cpp"),
-            ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "comparison.cpp"),
-            # A read that fails within a chunk: the difference just before the fault is shown.
-            ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "comparison.cpp"),
+            ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "slice_scan.cpp"),
+            ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "slice_scan.cpp"),
+            # A read that fails within a slice: the difference just before the fault is shown.
+            ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "slice_scan.cpp"),
             ("close", two, 0, errno.EIO, 5, self.shown_after(5), "main.cpp"),
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
             ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),

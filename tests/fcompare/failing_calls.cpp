@@ -16,11 +16,19 @@
 //   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as nine
 //               32-bit counts in the order above (kept there even when the program ends by
 //               _exit)
+// A read at an offset (pread, or preadv2 of one piece) is a read: it counts as one, and with
+// FAIL_AFTER it fails where
+// it would carry bytes from that offset of the file on, as a bad sector there would, whatever
+// the order in which the program's threads read.
+//
+// Apart from the faults, SLOW_READS_US makes every read at an offset take that many
+// microseconds longer, as a slow disk would.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -120,14 +128,33 @@ enum class Verdict { Pass, Fail, Short, Hold };
 
 // What happens to this call of `call`, on a file that `on_faulty_file` tells.
 Verdict judge(Call call, bool on_faulty_file) {
-    if (fault().counts != nullptr) ++fault().counts[call];
+    // Atomic: the comparer reads its files from several threads.
+    if (fault().counts != nullptr) __atomic_add_fetch(&fault().counts[call], 1, __ATOMIC_RELAXED);
     if (fault().call != call || !on_faulty_file || fault().by_bytes) return Verdict::Pass;
-    if (++calls_counted != fault().at) return Verdict::Pass;
+    if (__atomic_add_fetch(&calls_counted, 1, __ATOMIC_RELAXED) != fault().at) return Verdict::Pass;
     if (fault().hold != nullptr) return Verdict::Hold;
     return fault().short_transfer ? Verdict::Short : Verdict::Fail;
 }
 
 bool on_file(int fd) { return fd >= 0 && fd < kFiles && is_faulty_file(fd); }
+
+// Bytes a read at `offset` of `count` bytes on the faulty file may carry, or -1 when it fails.
+ssize_t allowance_at(off_t offset, std::size_t count) {
+    const auto start = static_cast<unsigned long long>(offset);
+    if (start >= fault().after) return -1;
+    return static_cast<ssize_t>(std::min<unsigned long long>(count, fault().after - start));
+}
+
+void slow_down() {
+    static const long delay = [] {
+        const char* microseconds = std::getenv("SLOW_READS_US");
+        return microseconds == nullptr ? 0L : std::atol(microseconds);
+    }();
+    if (delay <= 0) return;
+    timespec pause{.tv_sec = delay / 1000000, .tv_nsec = delay % 1000000 * 1000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
 
 void hold() {
     static const auto real_open = real<int (*)(const char*, int, ...)>("open");
@@ -201,6 +228,45 @@ Offset seek(Offset (*real_seek)(int, Offset, int), int fd, Offset offset, int wh
 extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
     static const auto real_read = real<ssize_t (*)(int, void*, std::size_t)>("read");
     return transfer(Read, real_read, fd, buffer, count);
+}
+
+namespace {
+
+// A read at `offset` that `read_at` makes, with the count it is allowed to carry.
+template <typename ReadAt>
+ssize_t read_at_offset(int fd, std::size_t count, off_t offset, ReadAt read_at) {
+    slow_down();
+    const bool faulty = on_file(fd);
+    const Verdict verdict = judge(Read, faulty);
+    if (verdict == Verdict::Short && count > 1) return read_at(count - 1);
+    if (!faulty || fault().call != Read || !fault().by_bytes) {
+        return decide<ssize_t>(verdict, [&] { return read_at(count); });
+    }
+    const ssize_t allowed = allowance_at(offset, count);
+    if (allowed < 0) {
+        errno = fault().error;
+        return -1;
+    }
+    return read_at(static_cast<std::size_t>(allowed));
+}
+
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
+    static const auto real_pread = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+    return read_at_offset(fd, count, offset, [&](std::size_t allowed) {
+        return real_pread(fd, buffer, allowed, offset);
+    });
+}
+
+extern "C" ssize_t preadv2(int fd, const iovec* pieces, int count, off_t offset, int flags) {
+    static const auto real_preadv2 =
+        real<ssize_t (*)(int, const iovec*, int, off_t, int)>("preadv2");
+    if (count != 1) return real_preadv2(fd, pieces, count, offset, flags);
+    return read_at_offset(fd, pieces[0].iov_len, offset, [&](std::size_t allowed) {
+        const iovec piece{pieces[0].iov_base, allowed};
+        return real_preadv2(fd, &piece, 1, offset, flags);
+    });
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {

@@ -17,6 +17,7 @@ import unittest
 
 import pexpect
 import pexpect.fdpexpect
+import pyte
 
 BINARY = os.environ["FCOMPARE"]
 FAILING_CALLS = os.environ.get("FAILING_CALLS", "")
@@ -52,6 +53,21 @@ def with_failing_calls(**settings):
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                  "verify_asan_link_order=0"]))
     return env
+
+
+def slowed(microseconds):
+    """The environment that makes each of the comparer's file reads take `microseconds` longer."""
+    env = with_failing_calls()
+    env["SLOW_READS_US"] = str(microseconds)
+    return env
+
+
+def rendered(shown, columns=80, lines=24):
+    """The screen a terminal of that size shows after `shown`, as lines without trailing blanks."""
+    screen = pyte.Screen(columns, lines)
+    stream = pyte.ByteStream(screen)
+    stream.feed(shown)
+    return [line.rstrip() for line in screen.display]
 
 
 def failing(call, file, after=0, error=errno.EIO):

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#include "fcompare/page_buffer.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+namespace fcompare {
+
+PageBuffer::PageBuffer(std::size_t size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // aligned_alloc wants a whole number of alignments.
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + page - 1) / page * page;
+    bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(page, rounded)));
+    if (!bytes_) throw std::bad_alloc();
+}
+
+void PageBuffer::Free::operator()(unsigned char* bytes) const { std::free(bytes); }
+
+}  // namespace fcompare

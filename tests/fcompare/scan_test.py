@@ -1,0 +1,125 @@
+# SPDX-License-Identifier: MIT
+"""The scan end to end, on slowed reads where it needs a long stretch: the progress line, the
+break key and other keys typed while the files are read, and a file cut shorter during a key
+wait."""
+
+import os
+import re
+import time
+import unittest
+
+from comparison_test import differing
+from terminal_session import ASK_1, ASK_2, ComparerTest, rendered, slowed
+
+MIB = 1 << 20
+PROGRESS = re.compile("СРАВНЕНО (\\d+)% \\((\\d+) ИЗ (\\d+) БАЙТ\\)".encode())
+# Each read of a file takes this much longer: a 48 MiB pair then takes a few seconds.
+SLOW_READ_US = 20000
+
+
+def patterned(size):
+    return (bytes(range(251)) * (size // 251 + 1))[:size]
+
+
+class ScanTest(ComparerTest):
+    SIZE = 48 * MIB
+
+    def slow_pair(self, changes, read_us=SLOW_READ_US):
+        """Starts a run on two SIZE-byte files that differ by `changes`, each read slowed by
+        `read_us`, and answers both prompts; returns the session and when the Enter after the
+        second name went out."""
+        content = patterned(self.SIZE)
+        self.file("one", content)
+        self.file("two", differing(content, changes))
+        session = self.start(env=slowed(read_us))
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two")
+        session.expect("two")
+        started = time.monotonic()
+        session.send("\r")
+        session.expect("\r\n")
+        return session, started
+
+    def expect_progress(self, session):
+        session.terminal.expect(PROGRESS)
+        return session.terminal.match
+
+
+class ProgressLine(ScanTest):
+    def test_shows_after_a_second_and_leaves_no_trace(self):
+        last = self.SIZE - 1
+        session, started = self.slow_pair({last: 0})
+        match = self.expect_progress(session)
+        self.assertGreaterEqual(time.monotonic() - started, 1.0)
+        percent, compared, total = (int(group) for group in match.groups())
+        self.assertEqual(total, self.SIZE)
+        self.assertLess(compared, total)
+        self.assertEqual(percent, compared * 100 // total)
+        line = f"{last:X}={patterned(self.SIZE)[last]:02X}-00"
+        self.reply(session, line, "\r")
+        ended = self.assertEnded(session, 0)
+        elapsed = time.monotonic() - started
+        shown_progress = PROGRESS.findall(ended.shown)
+        self.assertLessEqual(len(shown_progress), 4 * elapsed + 1, "renewed too often")
+        self.assertGreater(len(shown_progress), 1, "never renewed")
+        # The same screen as a run too quick for the progress line.
+        self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + line).encode()))
+
+
+class TypedDuringScan(ScanTest):
+    def test_break_key_ends_at_once_progress_shown_or_not(self):
+        for progress in (False, True):
+            with self.subTest(progress=progress):
+                # Reads so slow that the scan would take far longer than the test allows: the
+                # end comes from the break.
+                session, _ = self.slow_pair({self.SIZE - 1: 0}, read_us=50 * SLOW_READ_US)
+                if progress:
+                    self.expect_progress(session)
+                session.send("\x1c")
+                ended = self.assertEnded(session, 255)
+                self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + "^C\r\n")
+                                                                 .encode()))
+                self.assertTrue(ended.shown.endswith(b"^C\r\n"))
+
+    def test_other_keys_wait_for_the_differences_in_order(self):
+        first, second = self.SIZE - 2 * MIB, self.SIZE - 1
+        session, _ = self.slow_pair({first: 0, second: 0})
+        self.expect_progress(session)
+        # An arrow key is passed over, the space answers the first line, Enter the second.
+        session.send("\x1b[A \r")
+        content = patterned(self.SIZE)
+        lines = [f"{offset:X}={content[offset]:02X}-00" for offset in (first, second)]
+        ended = self.assertEnded(session, 0)
+        self.assertEqual(rendered(ended.shown),
+                         rendered((self.dialogue() + lines[0] + "\r\n" + lines[1]).encode()))
+
+
+class CutDuringWait(ComparerTest):
+    def test_bytes_beyond_the_new_end_are_not_compared(self):
+        # size, where the file is cut, which file: within one read, past 64 KiB, past a slice
+        cases = ((8 << 10, 0x800, "two"), (300 << 10, 0x20000, "one"), (3 * MIB, 0x180000, "two"))
+        for size, cut, name in cases:
+            with self.subTest(size=size, cut=cut, file=name):
+                # One difference before the cut is still shown; the one past it is not.
+                places = (0x10, cut - 1, cut + 5)
+                content = patterned(size)
+                self.file("one", content)
+                self.file("two", differing(content, {place: content[place] ^ 0xFF
+                                                   for place in places}))
+                session = self.start()
+                self.reply(session, ASK_1, "one\r")
+                self.reply(session, ASK_2, "two\r")
+                digits = max(4, len(f"{size - 1:X}"))
+                lines = [f"{place:0{digits}X}={content[place]:02X}-{content[place] ^ 0xFF:02X}"
+                         for place in places]
+                session.expect(lines[0])
+                os.truncate(os.path.join(self.folder, name), cut)
+                session.send(" ")
+                self.reply(session, lines[1], " ")
+                ended = self.assertEnded(session, 100, self.dialogue() + lines[0] + "\r\n"
+                                         + lines[1] + "\r\n", stdout=None)
+                self.assertErrorLine(ended.stdout, 100, "fcompare/comparison.cpp")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+#include "fcompare/slice_scan.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fcompare {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::size_t kSlice = 4096;
+
+// What a comparison is to show: the differing offsets in order, then where it stops early
+// and with which code (none when it compares every byte).
+struct Outcome {
+    std::vector<std::uint64_t> differences;
+    std::int64_t stopped_at = -1;
+    int code = 0;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << outcome.differences.size() << " differences:";
+    for (std::size_t at = 0; at < std::min<std::size_t>(outcome.differences.size(), 8); ++at) {
+        *out << " " << outcome.differences[at];
+    }
+    *out << "; stopped at " << outcome.stopped_at << " with " << outcome.code;
+}
+
+// The one-byte-at-a-time answer: every differing byte below `length`, and an early end where
+// the shorter file runs out before it (a read beyond the end).
+Outcome byte_by_byte(const Bytes& a, const Bytes& b, std::uint64_t length) {
+    Outcome outcome;
+    for (std::uint64_t at = 0; at < length; ++at) {
+        if (at >= a.size() || at >= b.size()) {
+            outcome.stopped_at = static_cast<std::int64_t>(at);
+            outcome.code = 100;
+            break;
+        }
+        if (a[at] != b[at]) outcome.differences.push_back(at);
+    }
+    return outcome;
+}
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "scan.XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+
+    InputFile file(const std::string& name, const Bytes& content) const {
+        const std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()),
+                   static_cast<std::streamsize>(content.size()));
+        return *InputFile::open(path);
+    }
+
+    // A file of `size` bytes that holds data only where `changes` put it.
+    InputFile sparse_file(
+        const std::string& name, std::uint64_t size,
+        const std::vector<std::pair<std::uint64_t, unsigned char>>& changes) const {
+        const std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, size);
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        for (const auto& [offset, value] : changes) {
+            file.seekp(static_cast<std::streamoff>(offset));
+            file.put(static_cast<char>(value));
+        }
+        file.close();
+        return *InputFile::open(path);
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Takes the slices in order as the comparison does, with `pause` before each release, so that
+// the workers run ahead while a slice is held.
+Outcome scanned(const InputFile& one, const InputFile& two, std::uint64_t length, ScanShape shape,
+                std::chrono::milliseconds pause = {}) {
+    Outcome outcome;
+    SliceScan scan(one, two, length, shape);
+    while (!scan.finished()) {
+        const ScannedSlice* slice = scan.ready_slice();
+        if (slice == nullptr) {
+            pollfd wake{.fd = scan.wake_fd(), .events = POLLIN, .revents = 0};
+            EXPECT_EQ(poll(&wake, 1, 10000), 1) << "no slice came";
+            continue;
+        }
+        for (std::size_t at = slice->first_difference; at < slice->compared;
+             at = next_difference(*slice, at + 1, slice->compared)) {
+            outcome.differences.push_back(slice->offset + at);
+        }
+        if (slice->compared < slice->wanted) {
+            outcome.stopped_at = static_cast<std::int64_t>(slice->offset + slice->compared);
+            outcome.code = slice->gave_out.error != 0 ? slice->gave_out.error : 100;
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        scan.release();
+    }
+    return outcome;
+}
+
+Bytes patterned(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t at = 0; at < size; ++at) bytes[at] = static_cast<unsigned char>(at * 131 + 7);
+    return bytes;
+}
+
+Bytes with_changes(Bytes bytes, const std::vector<std::size_t>& places) {
+    for (const std::size_t place : places) {
+        if (place < bytes.size()) bytes[place] ^= 0x5A;
+    }
+    return bytes;
+}
+
+Bytes dense_run(Bytes bytes, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to && at < bytes.size(); ++at) bytes[at] = ~bytes[at];
+    return bytes;
+}
+
+struct Pair {
+    const char* name;
+    Bytes one;
+    Bytes two;
+    std::uint64_t length;  // as the dialogue gives it: the smaller size, unless a file shrank
+};
+
+std::vector<Pair> pairs() {
+    const Bytes base = patterned(10 * kSlice + 123);
+    const std::size_t end = base.size();
+    return {
+        {"empty", {}, {}, 0},
+        {"one byte, equal", {7}, {7}, 1},
+        {"one byte, differs", {7}, {8}, 1},
+        {"slice less one", patterned(kSlice - 1),
+         with_changes(patterned(kSlice - 1), {0, kSlice - 2}), kSlice - 1},
+        {"one slice", patterned(kSlice), with_changes(patterned(kSlice), {kSlice - 1}), kSlice},
+        {"slice and one", patterned(kSlice + 1), with_changes(patterned(kSlice + 1), {kSlice}),
+         kSlice + 1},
+        {"identical", base, base, end},
+        {"at slice borders", base,
+         with_changes(base, {kSlice - 1, kSlice, 2 * kSlice - 1, 2 * kSlice, 9 * kSlice}), end},
+        {"in the last byte", base, with_changes(base, {end - 1}), end},
+        {"dense run across borders", base, dense_run(base, kSlice - 300, 3 * kSlice + 300), end},
+        {"every byte", base, dense_run(base, 0, end), end},
+        {"second file longer", base, with_changes(patterned(end + 5000), {17, end - 1, end}), end},
+        {"first file ends early in a later slice",
+         Bytes(base.begin(), base.begin() + 7 * kSlice + 9),
+         with_changes(base, {5, 7 * kSlice + 8, 7 * kSlice + 9}), end},
+        {"second file ends early in the first slice", with_changes(base, {1}),
+         Bytes(base.begin(), base.begin() + 100), end},
+        {"both end early, the first sooner", Bytes(base.begin(), base.begin() + 3 * kSlice),
+         Bytes(base.begin(), base.begin() + 4 * kSlice), end},
+    };
+}
+
+// Thread counts, slots and reads within a slice that put the borders in different places.
+const ScanShape kShapes[] = {
+    {.slice = kSlice, .step = kSlice, .threads = 1, .slots_per_thread = 1},
+    {.slice = kSlice, .step = 1000, .threads = 3, .slots_per_thread = 2},
+    {.slice = kSlice, .step = 512, .threads = 8, .slots_per_thread = 1},
+};
+
+TEST(SliceScan, AgreesWithTheByteByByteAnswer) {
+    const TempFolder folder;
+    for (const Pair& pair : pairs()) {
+        const InputFile one = folder.file("one", pair.one);
+        const InputFile two = folder.file("two", pair.two);
+        const Outcome expected = byte_by_byte(pair.one, pair.two, pair.length);
+        for (const ScanShape& shape : kShapes) {
+            EXPECT_EQ(scanned(one, two, pair.length, shape), expected)
+                << pair.name << ", " << shape.threads << " threads";
+        }
+    }
+}
+
+TEST(SliceScan, AnEarlyEndComesAfterEveryDifferenceBeforeItWhileTheWorkersRunAhead) {
+    const TempFolder folder;
+    const Bytes base = patterned(40 * kSlice);
+    const Bytes shorter(base.begin(), base.begin() + 30 * kSlice + 77);
+    const InputFile one = folder.file("one", with_changes(base, {3, kSlice + 1, 29 * kSlice}));
+    const InputFile two = folder.file("two", shorter);
+    const ScanShape shape{.slice = kSlice, .step = kSlice, .threads = 4, .slots_per_thread = 2};
+    const Outcome outcome = scanned(one, two, base.size(), shape, std::chrono::milliseconds(2));
+    EXPECT_EQ(outcome, (Outcome{{3, kSlice + 1, 29 * kSlice}, 30 * kSlice + 77, 100}));
+}
+
+TEST(SliceScan, HolesCompareAsZerosAgainstHolesAndData) {
+    const TempFolder folder;
+    constexpr std::uint64_t kMiB = 1 << 20;
+    const std::uint64_t size = 8 * kMiB;
+    const InputFile one = folder.sparse_file("one", size, {{5, 0xAA}, {3 * kMiB, 0x01}});
+    const InputFile two = folder.sparse_file("two", size, {{3 * kMiB + 1, 0x02}, {size - 1, 0}});
+    const InputFile zeros = folder.file("zeros", Bytes(size));
+    const Outcome expected{{5, 3 * kMiB, 3 * kMiB + 1}};
+    EXPECT_EQ(scanned(one, two, size, {}), expected);
+    EXPECT_EQ(scanned(one, zeros, size, {}), (Outcome{{5, 3 * kMiB}}));
+    // A hole running to a file's end that is shorter than the comparison: an early end.
+    const InputFile cut = folder.sparse_file("cut", 2 * kMiB + 9, {{7, 0xEE}});
+    EXPECT_EQ(scanned(one, cut, size, {}), (Outcome{{5, 7}, 2 * kMiB + 9, 100}));
+}
+
+}  // namespace
+}  // namespace fcompare
