@@ -92,6 +92,7 @@ void Console::show_status(std::string_view text) {
     }
     send(bytes, caller);
     status_width_ = std::max(width, erases_ ? width : status_width_);
+    raw_terminal::set_line_eraser(status_eraser());
 }
 
 void Console::clear_status() { erase_status(__builtin_return_address(0)); }
@@ -99,7 +100,10 @@ void Console::clear_status() { erase_status(__builtin_return_address(0)); }
 void Console::erase_status(const void* caller) {
     if (status_width_ == 0) return;
     send(status_eraser(), caller);
+    // Sent at once, so that a break from outside knows whether the status is still there.
+    flush(caller);
     status_width_ = 0;
+    raw_terminal::set_line_eraser({});
 }
 
 std::string Console::status_eraser() const {
@@ -209,12 +213,8 @@ void Console::take(std::vector<Key>& keys) {
 }
 
 void Console::end_with_break() {
-    // The screen as it would be had every text gone out at once, then "^C" on a line without
-    // a status; a terminal that takes nothing more does not stop the break.
-    if (status_width_ != 0) {
-        [[maybe_unused]] const int ignored = output_batch::add(status_eraser());
-        status_width_ = 0;
-    }
+    // The screen as it would be had every text gone out at once, then the break takes the
+    // status off it; a terminal that takes nothing more does not stop the break.
     [[maybe_unused]] const int ignored = output_batch::send();
     raw_terminal::break_program();
 }

@@ -6,7 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "console/runtime_error.hpp"
 #include "console/system_calls.hpp"
@@ -22,6 +24,9 @@ int queued_at_start = 0;
 sigset_t mask_at_start;
 bool held = false;
 volatile sig_atomic_t raw = 0;
+// Wide enough for blanks over a status on any real terminal's line.
+char line_eraser[1024];
+volatile sig_atomic_t line_eraser_length = 0;
 volatile sig_atomic_t resumed = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -220,10 +225,19 @@ int give_back() {
     return failure;
 }
 
+void set_line_eraser(std::string_view bytes) {
+    // Emptied first: a break meanwhile writes no half-copied eraser.
+    line_eraser_length = 0;
+    const std::size_t length = std::min(bytes.size(), sizeof line_eraser);
+    std::memcpy(line_eraser, bytes.data(), length);
+    line_eraser_length = static_cast<sig_atomic_t>(length);
+}
+
 void break_program() {
     block_every_signal();
     if (terminal >= 0) {
         retry_interrupted([] { return tcflush(terminal, TCIFLUSH); });
+        write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
         static constexpr char kBreakEcho[] = "^C\r\n";
         // A terminal that has hung up takes nothing more; the break goes on regardless.
         write_whole(terminal, kBreakEcho, sizeof kBreakEcho - 1);

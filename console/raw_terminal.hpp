@@ -7,6 +7,8 @@
 
 #include <termios.h>
 
+#include <string_view>
+
 namespace console::raw_terminal {
 
 // Holds back the signals the terminal handles until open() has its handlers in place, so that
@@ -30,8 +32,13 @@ bool take_resumed();
 // taken and raw mode never comes back. Returns 0, or the system's error code. Safe in a signal
 // handler.
 int give_back();
-// The break: drops pending input, writes "^C" and a line end while the terminal is there,
-// restores it and ends the program with exit code 255. Safe in a signal handler.
+// What takes a passing text (a status) off the current line, written before "^C" when a break
+// ends the program, so that a break from outside leaves no trace of it either; empty while the
+// line shows none. Safe against a signal that comes while it changes.
+void set_line_eraser(std::string_view bytes);
+// The break: drops pending input, takes a passing text off the line, writes "^C" and a line end
+// while the terminal is there, restores it and ends the program with exit code 255. Safe in a
+// signal handler.
 [[noreturn]] void break_program();
 
 }  // namespace console::raw_terminal

@@ -3,8 +3,10 @@
 break key and other keys typed while the files are read, and a file cut shorter during a key
 wait."""
 
+import itertools
 import os
 import re
+import signal
 import time
 import unittest
 
@@ -67,15 +69,17 @@ class ProgressLine(ScanTest):
 
 
 class TypedDuringScan(ScanTest):
-    def test_break_key_ends_at_once_progress_shown_or_not(self):
-        for progress in (False, True):
-            with self.subTest(progress=progress):
+    def test_a_break_ends_at_once_progress_shown_or_not(self):
+        breaks = {"key": lambda session: session.send("\x1c"),
+                  "SIGINT": lambda session: session.process.send_signal(signal.SIGINT)}
+        for (way, send_break), progress in itertools.product(breaks.items(), (False, True)):
+            with self.subTest(way=way, progress=progress):
                 # Reads so slow that the scan would take far longer than the test allows: the
                 # end comes from the break.
                 session, _ = self.slow_pair({self.SIZE - 1: 0}, read_us=50 * SLOW_READ_US)
                 if progress:
                     self.expect_progress(session)
-                session.send("\x1c")
+                send_break(session)
                 ended = self.assertEnded(session, 255)
                 self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + "^C\r\n")
                                                                  .encode()))
