@@ -229,7 +229,7 @@ void set_line_eraser(std::string_view bytes) {
     // Emptied first: a break meanwhile writes no half-copied eraser.
     line_eraser_length = 0;
     const std::size_t length = std::min(bytes.size(), sizeof line_eraser);
-    std::memcpy(line_eraser, bytes.data(), length);
+    if (length != 0) std::memcpy(line_eraser, bytes.data(), length);
     line_eraser_length = static_cast<sig_atomic_t>(length);
 }
 
