@@ -239,18 +239,21 @@ bool Console::input_within(int milliseconds, const void* caller) {
     }
 }
 
-Layout Console::layout() const {
+unsigned Console::reported_columns() const {
     winsize size{};
+    return ioctl(terminal_, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0u;
+}
+
+Layout Console::layout() const {
     // A terminal that cannot tell its width is taken as one that never wraps.
-    const bool known = ioctl(terminal_, TIOCGWINSZ, &size) == 0 && size.ws_col >= 2;
-    return {.start_column = widths_.columns(shown_), .width = known ? size.ws_col : 0u};
+    const unsigned width = reported_columns();
+    return {.start_column = widths_.columns(shown_), .width = width >= 2 ? width : 0u};
 }
 
 int Console::columns() const {
-    winsize size{};
     // Where the terminal does not tell, the text screen's 80.
-    if (ioctl(terminal_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
-    return size.ws_col;
+    const unsigned width = reported_columns();
+    return width == 0 ? 80 : static_cast<int>(width);
 }
 
 void Console::show_again(const void* caller) {

@@ -68,6 +68,8 @@ class Console {
     [[noreturn]] void end_with_break();
     bool input_within(int milliseconds, const void* caller);
     void take_line_ends(std::vector<Key>& keys);
+    // The width the terminal reports, 0 where it cannot tell.
+    unsigned reported_columns() const;
     Layout layout() const;
     int columns() const;
     void show_again(const void* caller);
