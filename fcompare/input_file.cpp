@@ -67,7 +67,7 @@ InputFile::InputFile(InputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       block_device_(other.block_device_),
       holes_unknown_(other.holes_unknown_.load()),
-      cached_first_(other.cached_first_.load()) {}
+      cache_answers_(other.cache_answers_.load()) {}
 
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -91,29 +91,38 @@ std::uint64_t InputFile::size() {
 
 InputFile::ReadResult InputFile::read_at(unsigned char* buffer, std::size_t count,
                                          std::uint64_t offset) const {
+    return read(buffer, count, offset, 0, __builtin_return_address(0));
+}
+
+InputFile::ReadResult InputFile::read_cached(unsigned char* buffer, std::size_t count,
+                                             std::uint64_t offset) const {
+    const int flags = cache_answers_.load(std::memory_order_relaxed) ? RWF_NOWAIT : 0;
+    return read(buffer, count, offset, flags, __builtin_return_address(0));
+}
+
+InputFile::ReadResult InputFile::read(unsigned char* buffer, std::size_t count,
+                                      std::uint64_t offset, int flags, const void* caller) const {
     ReadResult result;
-    // What the page cache holds, the threads copy side by side. What must come from the device
-    // is read by one thread at a time: a device read out of order at many places at once,
-    // which the system's read-ahead cannot follow, is slower than one read straight through.
-    bool from_memory = cached_first_.load(std::memory_order_relaxed);
-    std::unique_lock device(device_reads_, std::defer_lock);
     while (result.count < count) {
         iovec rest{buffer + result.count, count - result.count};
-        const auto at = static_cast<off_t>(offset + result.count);
-        const ssize_t got = from_memory ? preadv2(fd_, &rest, 1, at, RWF_NOWAIT)
-                                        : pread(fd_, rest.iov_base, rest.iov_len, at);
+        const ssize_t got =
+            preadv2(fd_, &rest, 1, static_cast<off_t>(offset + result.count), flags);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (from_memory && (errno == EAGAIN || errno == EOPNOTSUPP)) {
-                // Not in memory yet; or a file that cannot tell, such as one in memory anyway.
-                if (errno == EOPNOTSUPP) cached_first_.store(false, std::memory_order_relaxed);
-                from_memory = false;
-                if (errno == EAGAIN) device.lock();
+            if (flags != 0 && errno == EAGAIN) {
+                result.needs_device = true;
+                break;
+            }
+            if (flags != 0 && errno == EOPNOTSUPP) {
+                // A file that cannot tell, such as one in memory anyway: read as it comes, and
+                // not asked again.
+                cache_answers_.store(false, std::memory_order_relaxed);
+                flags = 0;
                 continue;
             }
             result.error = errno;
-            result.place = __builtin_return_address(0);
+            result.place = caller;
             break;
         }
         result.count += static_cast<std::size_t>(got);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,11 +32,18 @@ class InputFile {
         std::size_t count = 0;
         int error = 0;
         const void* place = nullptr;
+        // Only from read_cached: the rest must come from the device.
+        bool needs_device = false;
     };
     // Reads `count` bytes at `offset` without moving a shared read position, so that threads
     // may read the file side by side; fewer where the file ends or a read fails.
     [[gnu::noinline]] ReadResult read_at(unsigned char* buffer, std::size_t count,
                                          std::uint64_t offset) const;
+    // As read_at, but only what the page cache holds: it stops short, with `needs_device`,
+    // where a read would wait for the device. A file that cannot be asked so is read whole,
+    // as a file in memory.
+    [[gnu::noinline]] ReadResult read_cached(unsigned char* buffer, std::size_t count,
+                                             std::uint64_t offset) const;
     // Where the next stored data at or after `offset` begins: the bytes up to there lie in a
     // hole and read as zeros. `offset` itself where the file holds data there, ends there, or
     // cannot tell its holes. Safe to ask from several threads.
@@ -46,16 +52,16 @@ class InputFile {
 
   private:
     InputFile(int fd, bool block_device) : fd_(fd), block_device_(block_device) {}
+    // The read of both: `flags` for preadv2, `caller` the place a failure names.
+    ReadResult read(unsigned char* buffer, std::size_t count, std::uint64_t offset, int flags,
+                    const void* caller) const;
 
     int fd_;
     bool block_device_;
     // Set once the file has said it cannot tell its holes, so that it is not asked again.
     mutable std::atomic<bool> holes_unknown_ = false;
-    // Whether reads ask the page cache first, without waiting for the device; off for a file
-    // that cannot be asked so.
-    mutable std::atomic<bool> cached_first_ = true;
-    // Held by the thread that reads from the device.
-    mutable std::mutex device_reads_;
+    // Off once the file has said that it cannot be read from the page cache alone.
+    mutable std::atomic<bool> cache_answers_ = true;
 };
 
 }  // namespace fcompare

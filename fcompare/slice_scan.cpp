@@ -21,6 +21,12 @@ int make_wake_fd() {
     return fd;
 }
 
+// Whole pages, so that the next buffer starts on a page boundary too.
+std::size_t page_rounded(std::uint64_t size) {
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    return static_cast<std::size_t>((size + page - 1) / page * page);
+}
+
 }  // namespace
 
 std::size_t next_difference(const ScannedSlice& slice, std::size_t from, std::size_t end) {
@@ -42,17 +48,19 @@ SliceScan::SliceScan(const InputFile& file1, const InputFile& file2, std::uint64
       file2_(file2),
       length_(length),
       shape_(shape),
-      slice_count_((length + shape.slice - 1) / shape.slice),
+      slice_count_((length + shape_.slice - 1) / shape_.slice),
+      // No more slots than slices: a small pair costs no more memory than it needs.
+      slot_count_(static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::uint64_t{shape_.threads} * shape_.slots_per_thread,
+                                  std::max<std::uint64_t>(1, slice_count_)))),
+      slot_bytes_(
+          page_rounded(std::min<std::uint64_t>(shape_.slice, std::max<std::uint64_t>(1, length)))),
+      memory_(2 * slot_count_ * slot_bytes_),
       wake_(make_wake_fd()) {
-    // No more slots than slices: a small pair costs no more memory than it needs.
-    const auto slot_count = static_cast<std::size_t>(
-        std::min<std::uint64_t>(std::uint64_t{shape.threads} * shape.slots_per_thread,
-                                std::max<std::uint64_t>(1, slice_count_)));
-    const std::size_t slot_bytes = static_cast<std::size_t>(
-        std::min<std::uint64_t>(shape.slice, std::max<std::uint64_t>(1, length)));
-    slots_.reserve(slot_count);
-    for (std::size_t slot = 0; slot < slot_count; ++slot) {
-        slots_.push_back({PageBuffer(slot_bytes), PageBuffer(slot_bytes), {}, 0, false});
+    slots_.reserve(slot_count_);
+    for (std::size_t slot = 0; slot < slot_count_; ++slot) {
+        unsigned char* const bytes = memory_.data() + 2 * slot * slot_bytes_;
+        slots_.push_back({bytes, bytes + slot_bytes_, {}, 0, false});
     }
     // With one thread, or a pair within one slice, the caller scans each slice itself when it
     // asks for it: a single worker would only add its start and a hand-over per slice.
@@ -69,6 +77,7 @@ SliceScan::~SliceScan() {
         stopping_ = true;
     }
     slot_freed_.notify_all();
+    turn_passed_.notify_all();
     workers_.clear();
     // Checked as every other close: interrupted, a close on Linux has still let it go.
     if (close(wake_) != 0 && errno != EINTR) {
@@ -133,7 +142,24 @@ void SliceScan::work() {
     }
 }
 
-void SliceScan::scan(std::uint64_t index, Slot& slot) const {
+namespace {
+
+// Takes the bytes both files gave from index `at` of the slice: where the first difference is,
+// how far both reached, and when one gave out before `end`, which one did first.
+void take(ScannedSlice& slice, std::size_t at, std::size_t end, const InputFile::ReadResult& read1,
+          const InputFile::ReadResult& read2) {
+    const std::size_t common = std::min(read1.count, read2.count);
+    if (slice.first_difference == slice.compared) {
+        slice.first_difference =
+            at + first_difference(slice.bytes1 + at, slice.bytes2 + at, common);
+    }
+    slice.compared = at + common;
+    if (at + common < end) slice.gave_out = read1.count == common ? read1 : read2;
+}
+
+}  // namespace
+
+void SliceScan::scan(std::uint64_t index, Slot& slot) {
     ScannedSlice& slice = slot.slice;
     slice = {};
     slice.offset = index * shape_.slice;
@@ -142,33 +168,96 @@ void SliceScan::scan(std::uint64_t index, Slot& slot) const {
     // Where both files have a hole, both read as zeros: nothing there can differ. One question
     // per file and slice, so that a file in memory pays next to nothing for it.
     const std::uint64_t end = slice.offset + slice.wanted;
-    if (file1_.data_from(slice.offset) >= end && file2_.data_from(slice.offset) >= end) {
+    std::size_t at = slice.wanted;
+    if (file1_.data_from(slice.offset) < end || file2_.data_from(slice.offset) < end) {
+        slice.bytes1 = slot.bytes1;
+        slice.bytes2 = slot.bytes2;
+        // Step by step while both files have the step in memory. Both are read each step, as
+        // the one-chunk-each program did, so that the file that gives out first is the one
+        // named, whichever it is. Not even asked while the reads come from the device: asking
+        // ahead of the slices in turn makes the system read there at once, out of order.
+        at = 0;
+        while (!from_device_.load(std::memory_order_relaxed) && at < slice.wanted &&
+               slice.compared == at) {
+            const std::size_t count = std::min(shape_.step, slice.wanted - at);
+            const std::uint64_t offset = slice.offset + at;
+            const auto read1 = file1_.read_cached(slot.bytes1 + at, count, offset);
+            const auto read2 =
+                read1.needs_device ? read1 : file2_.read_cached(slot.bytes2 + at, count, offset);
+            if (read2.needs_device) {
+                from_device_.store(true, std::memory_order_relaxed);
+                break;
+            }
+            take(slice, at, at + count, read1, read2);
+            at += count;
+        }
+    } else {
         slice.compared = slice.first_difference = slice.wanted;
-        return;
     }
-    unsigned char* const bytes1 = slot.bytes1.data();
-    unsigned char* const bytes2 = slot.bytes2.data();
-    slice.bytes1 = bytes1;
-    slice.bytes2 = bytes2;
-    bool found = false;
-    for (std::size_t at = 0; at < slice.wanted; at += shape_.step) {
-        const std::size_t count = std::min(shape_.step, slice.wanted - at);
-        // Both files read each step, as the one-chunk-each program did, so that the file that
-        // gives out first is the one named, whichever it is.
-        const InputFile::ReadResult step1 = file1_.read_at(bytes1 + at, count, slice.offset + at);
-        const InputFile::ReadResult step2 = file2_.read_at(bytes2 + at, count, slice.offset + at);
-        const std::size_t common = std::min(step1.count, step2.count);
-        if (!found) {
-            const std::size_t difference = first_difference(bytes1 + at, bytes2 + at, common);
-            found = difference < common;
-            slice.first_difference = at + difference;
-        }
-        slice.compared = at + common;
-        if (common < count) {
-            slice.gave_out = step1.count == common ? step1 : step2;
-            return;
+    if (at < slice.wanted && slice.compared == at) {
+        read_in_turn(index, slot, at);
+    } else {
+        done_reading(0, index);
+        done_reading(1, index);
+    }
+}
+
+namespace {
+
+// The rest of a slice from one file: what memory holds, then the remainder from the device.
+// `cached` says whether memory held it all.
+InputFile::ReadResult read_rest(const InputFile& file, unsigned char* buffer, std::size_t count,
+                                std::uint64_t offset, bool& cached) {
+    const InputFile::ReadResult memory = file.read_cached(buffer, count, offset);
+    cached = !memory.needs_device;
+    if (cached) return memory;
+    InputFile::ReadResult device =
+        file.read_at(buffer + memory.count, count - memory.count, offset + memory.count);
+    device.count += memory.count;
+    return device;
+}
+
+}  // namespace
+
+void SliceScan::read_in_turn(std::uint64_t index, Slot& slot, std::size_t at) {
+    ScannedSlice& slice = slot.slice;
+    const std::size_t count = slice.wanted - at;
+    const std::uint64_t offset = slice.offset + at;
+    // One file after the other, so that the next slice's thread reads the first file while
+    // this one reads the second: both files keep a read in flight.
+    bool cached1 = false;
+    bool cached2 = false;
+    if (!wait_for_turn(0, index)) return;
+    const auto read1 = read_rest(file1_, slot.bytes1 + at, count, offset, cached1);
+    done_reading(0, index);
+    if (!wait_for_turn(1, index)) return;
+    const auto read2 = read_rest(file2_, slot.bytes2 + at, count, offset, cached2);
+    done_reading(1, index);
+    // Once memory holds whole slices again, the threads read side by side again.
+    from_device_.store(!cached1 || !cached2, std::memory_order_relaxed);
+    take(slice, at, slice.wanted, read1, read2);
+}
+
+bool SliceScan::wait_for_turn(int file, std::uint64_t index) {
+    std::unique_lock lock(mutex_);
+    turn_passed_.wait(lock, [&] { return stopping_ || turn_[file] == index; });
+    return !stopping_;
+}
+
+void SliceScan::done_reading(int file, std::uint64_t index) {
+    {
+        const std::lock_guard lock(mutex_);
+        slots_[index % slots_.size()].read[file] = true;
+        // Only the slice whose turn it is can be in its slot with the mark set: the slot's
+        // earlier slices have all been passed.
+        for (std::uint64_t& turn = turn_[file]; turn < slice_count_;) {
+            bool& read = slots_[turn % slots_.size()].read[file];
+            if (!read) break;
+            read = false;
+            ++turn;
         }
     }
+    turn_passed_.notify_all();
 }
 
 void SliceScan::drain_wake() const {

@@ -5,6 +5,7 @@
 // order. Memory stays bounded and the workers never run more than a few slices ahead of the
 // slice the caller holds, however long the caller keeps it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -72,15 +73,25 @@ class SliceScan {
 
   private:
     struct Slot {
-        PageBuffer bytes1;
-        PageBuffer bytes2;
+        unsigned char* bytes1;
+        unsigned char* bytes2;
         ScannedSlice slice;
         std::uint64_t index = 0;
         bool ready = false;
+        // Per file: the slice in this slot has done its reads of it, and the turn has not yet
+        // passed it. Guarded by mutex_.
+        bool read[2] = {false, false};
     };
 
     void work();
-    void scan(std::uint64_t index, Slot& slot) const;
+    void scan(std::uint64_t index, Slot& slot);
+    // Reads the rest of the slice from `at` from each file in its turn; leaves it unscanned
+    // when the scan stops meanwhile.
+    void read_in_turn(std::uint64_t index, Slot& slot, std::size_t at);
+    // False when the scan is stopping instead.
+    bool wait_for_turn(int file, std::uint64_t index);
+    // The slice has done its reads of `file`: the turn passes on over every slice done with it.
+    void done_reading(int file, std::uint64_t index);
     void drain_wake() const;
 
     const InputFile& file1_;
@@ -88,11 +99,22 @@ class SliceScan {
     const std::uint64_t length_;
     const ScanShape shape_;
     const std::uint64_t slice_count_;
+    const std::size_t slot_count_;
+    const std::size_t slot_bytes_;  // of each file's part of a slot
+    // Every slot's bytes in one block.
+    PageBuffer memory_;
     const int wake_;
     std::vector<Slot> slots_;
 
     std::mutex mutex_;
     std::condition_variable slot_freed_;
+    // What must come from the device, each file gives in offset order: slice k reads it only
+    // when every slice before it has done its reads of that file. The system's read-ahead
+    // follows one reader straight through a file; reads at many places at once defeat it.
+    std::condition_variable turn_passed_;
+    std::uint64_t turn_[2] = {0, 0};  // guarded by mutex_
+    // The last slice in turn needed the device: the others wait for their turn.
+    std::atomic<bool> from_device_ = true;
     std::uint64_t next_to_claim_ = 0;  // guarded by mutex_
     bool stopping_ = false;            // guarded by mutex_
     std::uint64_t released_ = 0;       // written by the caller's thread only, under mutex_
