@@ -232,7 +232,7 @@ extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
 
 namespace {
 
-// A read at `offset` that `read_at` makes, with the count it is allowed to carry.
+// A read of one file at `offset`, with the count it is allowed to carry.
 template <typename ReadAt>
 ssize_t read_at_offset(int fd, std::size_t count, off_t offset, ReadAt read_at) {
     slow_down();
@@ -251,13 +251,6 @@ ssize_t read_at_offset(int fd, std::size_t count, off_t offset, ReadAt read_at) 
 }
 
 }  // namespace
-
-extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t offset) {
-    static const auto real_pread = real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
-    return read_at_offset(fd, count, offset, [&](std::size_t allowed) {
-        return real_pread(fd, buffer, allowed, offset);
-    });
-}
 
 extern "C" ssize_t preadv2(int fd, const iovec* pieces, int count, off_t offset, int flags) {
     static const auto real_preadv2 =

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/slice_scan.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +74,32 @@ class TempFolder {
         return *InputFile::open(path);
     }
 
+    // The file written out and dropped from memory, except from `kept_from` up to `kept_to`,
+    // so that reading elsewhere must wait for the device. False where the system keeps it in
+    // memory all the same (a folder in memory).
+    bool drop_from_memory(const std::string& name, std::uint64_t kept_from,
+                          std::uint64_t kept_to) const {
+        const std::string path = (path_ / name).string();
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        fdatasync(fd);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        // Read back without read-ahead, so that only the part kept comes back.
+        posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        const std::uint64_t size = std::filesystem::file_size(path);
+        kept_to = std::min(kept_to, size);
+        if (kept_from < kept_to) {
+            std::vector<char> kept(kept_to - kept_from);
+            if (pread(fd, kept.data(), kept.size(), static_cast<off_t>(kept_from)) < 0) {
+                ADD_FAILURE() << "cannot read " << path;
+            }
+        }
+        const std::uint64_t dropped_at = kept_from == 0 ? kept_to : 0;
+        const bool dropped = dropped_at >= size || !in_memory(fd, dropped_at);
+        ::close(fd);
+        return dropped;
+    }
+
     // A file of `size` bytes that holds data only where `changes` put it.
     InputFile sparse_file(
         const std::string& name, std::uint64_t size,
@@ -89,6 +117,18 @@ class TempFolder {
     }
 
   private:
+    // Whether the page at `offset` is in memory.
+    static bool in_memory(int fd, std::uint64_t offset) {
+        const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const auto start = static_cast<off_t>(offset / page * page);
+        void* map = mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, start);
+        if (map == MAP_FAILED) return true;
+        unsigned char resident = 1;
+        const bool asked = mincore(map, page, &resident) == 0;
+        munmap(map, page);
+        return !asked || (resident & 1) != 0;
+    }
+
     std::filesystem::path path_;
 };
 
@@ -190,6 +230,36 @@ TEST(SliceScan, AgreesWithTheByteByByteAnswer) {
         for (const ScanShape& shape : kShapes) {
             EXPECT_EQ(scanned(one, two, pair.length, shape), expected)
                 << pair.name << ", " << shape.threads << " threads";
+        }
+    }
+}
+
+// Reads from the device go slice by slice in turn, and back side by side where memory holds
+// the files again: the answer is the same.
+TEST(SliceScan, AgreesWithTheByteByByteAnswerWhereTheFilesMustComeFromTheDevice) {
+    const TempFolder folder;
+    // What stays in memory: nothing, the first slices, the last slices.
+    struct Kept {
+        const char* name;
+        std::uint64_t from;
+        std::uint64_t to;
+    };
+    const Kept kKept[] = {{"nothing", 0, 0},
+                          {"the first three slices", 0, 3 * kSlice},
+                          {"from the seventh slice on", 6 * kSlice, UINT64_MAX}};
+    for (const Pair& pair : pairs()) {
+        const Outcome expected = byte_by_byte(pair.one, pair.two, pair.length);
+        for (const Kept& kept : kKept) {
+            for (const ScanShape& shape : kShapes) {
+                const InputFile one = folder.file("one", pair.one);
+                const InputFile two = folder.file("two", pair.two);
+                if (!folder.drop_from_memory("one", kept.from, kept.to) ||
+                    !folder.drop_from_memory("two", kept.from, kept.to)) {
+                    GTEST_SKIP() << "this folder keeps its files in memory";
+                }
+                EXPECT_EQ(scanned(one, two, pair.length, shape), expected)
+                    << pair.name << ", kept " << kept.name << ", " << shape.threads << " threads";
+            }
         }
     }
 }
