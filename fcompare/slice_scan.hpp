@@ -2,8 +2,9 @@
 #pragma once
 // The parallel scan of the two files: worker threads read slices of both files side by side and
 // find each slice's first difference, while the caller takes the slices strictly in offset
-// order. Memory stays bounded and the workers never run more than a few slices ahead of the
-// slice the caller holds, however long the caller keeps it.
+// order. What must come from the device, though, each file gives in offset order, one slice
+// after the other. Memory stays bounded and the workers never run more than a few slices ahead
+// of the slice the caller holds, however long the caller keeps it.
 
 #include <atomic>
 #include <condition_variable>
@@ -113,7 +114,8 @@ class SliceScan {
     // follows one reader straight through a file; reads at many places at once defeat it.
     std::condition_variable turn_passed_;
     std::uint64_t turn_[2] = {0, 0};  // guarded by mutex_
-    // The last slice in turn needed the device: the others wait for their turn.
+    // The last slice read in turn needed the device: the others wait for their turn too.
+    // So at the start, until the first slice has shown whether memory holds the files.
     std::atomic<bool> from_device_ = true;
     std::uint64_t next_to_claim_ = 0;  // guarded by mutex_
     bool stopping_ = false;            // guarded by mutex_
