@@ -60,8 +60,9 @@ Outcome byte_by_byte(const Bytes& a, const Bytes& b, std::uint64_t length) {
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "scan.XXXXXX").string();
+    explicit TempFolder(
+        const std::filesystem::path& within = std::filesystem::temp_directory_path()) {
+        std::string pattern = (within / "scan.XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempFolder() { std::filesystem::remove_all(path_); }
@@ -237,7 +238,8 @@ TEST(SliceScan, AgreesWithTheByteByByteAnswer) {
 // Reads from the device go slice by slice in turn, and back side by side where memory holds
 // the files again: the answer is the same.
 TEST(SliceScan, AgreesWithTheByteByByteAnswerWhereTheFilesMustComeFromTheDevice) {
-    const TempFolder folder;
+    // In the folder the test runs in, the build tree: the temporary folder may lie in memory.
+    const TempFolder folder(std::filesystem::current_path());
     // What stays in memory: nothing, the first slices, the last slices.
     struct Kept {
         const char* name;
