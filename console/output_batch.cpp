@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/output_batch.hpp"
 
-#include <string>
+#include <atomic>
+#include <cstring>
 
 #include "console/raw_terminal.hpp"
 #include "console/system_calls.hpp"
@@ -12,24 +13,45 @@ namespace {
 // Enough for thousands of difference lines; beyond it the batch goes out early.
 constexpr std::size_t kLargest = std::size_t{64} << 10;
 
-std::string& kept() {
-    static std::string bytes;
-    return bytes;
-}
+// A fixed block and a length that a handler reads whole, so that a signal may come at any
+// moment: the length grows only once the bytes below it are in place.
+char kept[kLargest];
+std::atomic<std::size_t> kept_length = 0;
+// A send under way carries the batch itself; a handler meanwhile must not send it again.
+std::atomic<bool> sending = false;
+static_assert(std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
 int add(std::string_view bytes) {
-    kept() += bytes;
-    return kept().size() >= kLargest ? send() : 0;
+    if (kept_length.load() + bytes.size() > kLargest) {
+        if (const int error = send(); error != 0) return error;
+    }
+    if (bytes.size() > kLargest) {
+        sending = true;
+        const int error = write_whole(raw_terminal::fd(), bytes.data(), bytes.size());
+        sending = false;
+        return error;
+    }
+    const std::size_t length = kept_length.load();
+    std::memcpy(kept + length, bytes.data(), bytes.size());
+    kept_length.store(length + bytes.size());
+    return 0;
 }
 
 int send() {
-    std::string& bytes = kept();
-    const int error =
-        bytes.empty() ? 0 : write_whole(raw_terminal::fd(), bytes.data(), bytes.size());
-    bytes.clear();
+    sending = true;
+    const std::size_t length = kept_length.load();
+    const int error = length == 0 ? 0 : write_whole(raw_terminal::fd(), kept, length);
+    kept_length = 0;
+    sending = false;
     return error;
+}
+
+void send_from_handler() {
+    if (sending.load()) return;
+    write_whole(raw_terminal::fd(), kept, kept_length.load());
 }
 
 }  // namespace console::output_batch

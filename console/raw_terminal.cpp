@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/output_batch.hpp"
 #include "console/runtime_error.hpp"
 #include "console/system_calls.hpp"
 
@@ -98,6 +99,7 @@ void take_default_action(int signal) {
 // A signal that ends the program: the terminal is given back, then the signal takes its
 // default action, so that whoever sent it sees the program ended by it.
 void on_ending_signal(int signal) {
+    output_batch::send_from_handler();
     give_back();
     take_default_action(signal);
 }
@@ -237,6 +239,7 @@ void break_program() {
     block_every_signal();
     if (terminal >= 0) {
         retry_interrupted([] { return tcflush(terminal, TCIFLUSH); });
+        output_batch::send_from_handler();
         write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
         static constexpr char kBreakEcho[] = "^C\r\n";
         // A terminal that has hung up takes nothing more; the break goes on regardless.

@@ -36,9 +36,9 @@ int give_back();
 // ends the program, so that a break from outside leaves no trace of it either; empty while the
 // line shows none. Safe against a signal that comes while it changes.
 void set_line_eraser(std::string_view bytes);
-// The break: drops pending input, takes a passing text off the line, writes "^C" and a line end
-// while the terminal is there, restores it and ends the program with exit code 255. Safe in a
-// signal handler.
+// The break: drops pending input, sends what the program has written but kept back, takes a
+// passing text off the line, writes "^C" and a line end while the terminal is there, restores
+// it and ends the program with exit code 255. Safe in a signal handler.
 [[noreturn]] void break_program();
 
 }  // namespace console::raw_terminal

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/slice_scan.hpp"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -26,6 +28,27 @@ std::size_t page_rounded(std::uint64_t size) {
     const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     return static_cast<std::size_t>((size + page - 1) / page * page);
 }
+
+// Signals from outside are for the caller's thread alone, whose handlers know what it was doing
+// and what it has kept back; threads started while this lives inherit that. A fault still goes
+// to the thread that makes it.
+class OutsideSignalsBlocked {
+  public:
+    OutsideSignalsBlocked() {
+        sigset_t blocked;
+        sigfillset(&blocked);
+        for (const int fault : {SIGABRT, SIGILL, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE}) {
+            sigdelset(&blocked, fault);
+        }
+        pthread_sigmask(SIG_BLOCK, &blocked, &before_);
+    }
+    ~OutsideSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    OutsideSignalsBlocked(const OutsideSignalsBlocked&) = delete;
+    OutsideSignalsBlocked& operator=(const OutsideSignalsBlocked&) = delete;
+
+  private:
+    sigset_t before_;
+};
 
 }  // namespace
 
@@ -68,6 +91,7 @@ SliceScan::SliceScan(const InputFile& file1, const InputFile& file2, std::uint64
         shape.threads <= 1 || slice_count_ <= 1
             ? 0
             : static_cast<unsigned>(std::min<std::uint64_t>(shape.threads, slice_count_));
+    const OutsideSignalsBlocked for_the_workers;
     for (unsigned thread = 0; thread < threads; ++thread) workers_.emplace_back([this] { work(); });
 }
 

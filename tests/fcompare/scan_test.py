@@ -10,8 +10,8 @@ import signal
 import time
 import unittest
 
-from comparison_test import differing
-from terminal_session import ASK_1, ASK_2, ComparerTest, rendered, slowed
+from comparison_test import differing, wait_until
+from terminal_session import ASK_1, ASK_2, ComparerTest, rendered, slowed, with_failing_calls
 
 MIB = 1 << 20
 PROGRESS = re.compile("СРАВНЕНО (\\d+)% \\((\\d+) ИЗ (\\d+) БАЙТ\\)".encode())
@@ -96,6 +96,31 @@ class TypedDuringScan(ScanTest):
         ended = self.assertEnded(session, 0)
         self.assertEqual(rendered(ended.shown),
                          rendered((self.dialogue() + lines[0] + "\r\n" + lines[1]).encode()))
+
+
+class BreakFromOutside(ComparerTest):
+    def test_lines_answered_by_keys_typed_ahead_are_on_screen_before_the_break(self):
+        size = MIB + 4096
+        places = (0x10, 0x20, 0x30)
+        content = patterned(size)
+        self.file("one", content)
+        self.file("two", differing(content, {place: content[place] ^ 0xFF for place in places}))
+        held = os.path.join(self.folder, "held")
+        # On one processor the program reads the files itself: held in its first read of the
+        # second slice, it has answered every line with the keys typed ahead and kept them
+        # back, for it has not waited since.
+        session = self.start(one_processor=True, env=with_failing_calls(
+            call="read", file=os.path.realpath(os.path.join(self.folder, "two")), at=2,
+            hold=held))
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r" + " " * len(places))
+        self.assertTrue(wait_until(lambda: os.path.exists(held)))
+        session.process.send_signal(signal.SIGTERM)
+        ended = self.assertEnded(session, 255)
+        lines = "".join(f"{place:06X}={content[place]:02X}-{content[place] ^ 0xFF:02X}\r\n"
+                        for place in places)
+        self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + lines + "^C\r\n")
+                                                         .encode()))
 
 
 class CutDuringWait(ComparerTest):

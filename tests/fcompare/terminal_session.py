@@ -88,7 +88,8 @@ class Session:
     """One run of the comparer; `shown` collects every byte the terminal got."""
 
     def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False,
-                 stdout_closed=False, echo=True, columns=None, typed_ahead=b""):
+                 stdout_closed=False, echo=True, columns=None, typed_ahead=b"",
+                 one_processor=False):
         master, self.slave = pty.openpty()
         if columns is not None:
             fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
@@ -106,6 +107,8 @@ class Session:
 
         def take_terminal():
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            if one_processor:
+                os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
             if stdout_closed:
                 os.close(1)
             if user is not None:
