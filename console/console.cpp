@@ -132,6 +132,12 @@ std::string Console::read_line(std::size_t kept_characters) {
     }
 }
 
+bool Console::keys_waiting() const {
+    // Extended keys alone do not answer: wait_key passes over them and waits all the same.
+    return std::any_of(keys_.begin(), keys_.end(),
+                       [](const Key& key) { return key.kind == KeyKind::Character; });
+}
+
 Key Console::wait_key() {
     const void* caller = __builtin_return_address(0);
     for (;;) {

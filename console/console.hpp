@@ -36,8 +36,9 @@ class Console {
     [[gnu::noinline]] std::string read_line(std::size_t kept_characters);
     // Waits for an ordinary key; extended keys are passed over. Keys typed ahead count.
     [[gnu::noinline]] Key wait_key();
-    // Whether keys typed ahead are there, so that the next wait_key answers without waiting.
-    bool keys_waiting() const { return !keys_.empty(); }
+    // Whether an ordinary key typed ahead is there, so that the next wait_key answers without
+    // waiting.
+    bool keys_waiting() const;
     // Takes what is typed until `wake` is readable or `timeout_ms` have passed (0: only a look,
     // -1: no limit): the break key ends the program at once, other keys stay for the next key
     // waits, in order.

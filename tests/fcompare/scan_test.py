@@ -149,6 +149,27 @@ class CutDuringWait(ComparerTest):
                                          + lines[1] + "\r\n", stdout=None)
                 self.assertErrorLine(ended.stdout, 100, "fcompare/comparison.cpp")
 
+    def test_a_wait_after_keys_that_answer_nothing_still_sees_the_cut(self):
+        size, cut = 8 << 10, 0x800
+        places = (0x10, 0x20, cut + 5)
+        content = patterned(size)
+        self.file("one", content)
+        self.file("two", differing(content, {place: content[place] ^ 0xFF for place in places}))
+        session = self.start()
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        lines = [f"{place:04X}={content[place]:02X}-{content[place] ^ 0xFF:02X}"
+                 for place in places]
+        # The arrow key comes with the space: the second line's wait passes over it and waits
+        # for the next key, a real wait in which the file is cut.
+        self.reply(session, lines[0], " \x1b[A")
+        session.expect(lines[1])
+        os.truncate(os.path.join(self.folder, "two"), cut)
+        session.send(" ")
+        ended = self.assertEnded(session, 100, self.dialogue() + lines[0] + "\r\n" + lines[1]
+                                 + "\r\n", stdout=None)
+        self.assertErrorLine(ended.stdout, 100, "fcompare/comparison.cpp")
+
 
 if __name__ == "__main__":
     unittest.main()
