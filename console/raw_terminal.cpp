@@ -96,8 +96,8 @@ void take_default_action(int signal) {
     sigprocmask(SIG_UNBLOCK, &just, nullptr);
 }
 
-// A signal that ends the program: the terminal is given back, then the signal takes its
-// default action, so that whoever sent it sees the program ended by it.
+// A signal that ends the program: what was kept back is sent and the terminal given back, then
+// the signal takes its default action, so that whoever sent it sees the program ended by it.
 void on_ending_signal(int signal) {
     output_batch::send_from_handler();
     give_back();
