@@ -12,7 +12,9 @@
 //   FAIL_SHORT  for read and write at FAIL_AT: the call carries one byte less than asked,
 //               instead of failing
 //   FAIL_HOLD   with FAIL_AT: the call is made, then the program is held while the file named
-//               here exists; it is created when the hold begins
+//               here exists; it is created when the hold begins. With FAIL_AFTER, for a read
+//               at an offset: instead of failing, each read that carries the byte at that
+//               offset is made, then held so
 //   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as nine
 //               32-bit counts in the order above (kept there even when the program ends by
 //               _exit)
@@ -241,6 +243,12 @@ ssize_t read_at_offset(int fd, std::size_t count, off_t offset, ReadAt read_at) 
     if (verdict == Verdict::Short && count > 1) return read_at(count - 1);
     if (!faulty || fault().call != Read || !fault().by_bytes) {
         return decide<ssize_t>(verdict, [&] { return read_at(count); });
+    }
+    if (fault().hold != nullptr) {
+        const ssize_t result = read_at(count);
+        const auto start = static_cast<unsigned long long>(offset);
+        if (start <= fault().after && fault().after - start < count) hold();
+        return result;
     }
     const ssize_t allowed = allowance_at(offset, count);
     if (allowed < 0) {

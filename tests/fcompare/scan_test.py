@@ -106,11 +106,11 @@ class BreakFromOutside(ComparerTest):
         self.file("one", content)
         self.file("two", differing(content, {place: content[place] ^ 0xFF for place in places}))
         held = os.path.join(self.folder, "held")
-        # On one processor the program reads the files itself: held in its first read of the
-        # second slice, it has answered every line with the keys typed ahead and kept them
-        # back, for it has not waited since.
+        # On one processor the program reads the files itself: held in its read of the second
+        # slice (the second MiB), it has answered every line with the keys typed ahead and
+        # kept them back, for it has not waited since.
         session = self.start(one_processor=True, env=with_failing_calls(
-            call="read", file=os.path.realpath(os.path.join(self.folder, "two")), at=2,
+            call="read", file=os.path.realpath(os.path.join(self.folder, "two")), after=MIB,
             hold=held))
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two\r" + " " * len(places))
