@@ -5,11 +5,10 @@ import errno
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest,
-                              failing)
+                              failing, wait_until)
 
 MIB = 1 << 20
 
@@ -145,13 +144,6 @@ class Break(ComparerTest):
                     session, shown = reach()
                     session.process.send_signal(number)
                     self.assertEnded(session, 255, shown + "^C\r\n")
-
-
-def wait_until(condition):
-    deadline = time.monotonic() + 10
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.01)
-    return condition()
 
 
 def status_fields(pid):

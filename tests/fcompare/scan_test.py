@@ -10,8 +10,9 @@ import signal
 import time
 import unittest
 
-from comparison_test import differing, wait_until
-from terminal_session import ASK_1, ASK_2, ComparerTest, rendered, slowed, with_failing_calls
+from comparison_test import differing
+from terminal_session import (ASK_1, ASK_2, ComparerTest, rendered, slowed, wait_until,
+                              with_failing_calls)
 
 MIB = 1 << 20
 PROGRESS = re.compile("СРАВНЕНО (\\d+)% \\((\\d+) ИЗ (\\d+) БАЙТ\\)".encode())

@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import termios
 import unittest
 
@@ -42,6 +43,14 @@ def environment(**overrides):
     env["LC_ALL"] = "C.UTF-8"
     env.update(overrides)
     return env
+
+
+def wait_until(condition):
+    """Whether `condition` came true within 10 seconds."""
+    deadline = time.monotonic() + 10
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
 
 
 def with_failing_calls(**settings):

@@ -16,20 +16,14 @@ import unittest
 import pexpect
 import pyte
 
-from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, with_failing_calls)
+from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, wait_until,
+                              with_failing_calls)
 
 QUIT = "\x1c"
 KIB = 1024
 
 # Some of the signals below dump core by default: none is wanted in the test folders.
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-
-def wait_until(condition):
-    deadline = time.monotonic() + 10
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(0.01)
-    return condition()
 
 
 def stopped(pid):
