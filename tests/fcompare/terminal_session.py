@@ -8,6 +8,7 @@ import io
 import os
 import pty
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -56,6 +57,9 @@ def wait_until(condition):
 def with_failing_calls(**settings):
     """The environment of a run under the failing_calls library, each setting (call="read",
     at=2, ...) given as its FAIL_ variable."""
+    if not FAILING_CALLS:
+        # Against an installed comparer, unless the test run built the library itself.
+        raise unittest.SkipTest("needs the fault interposer, and FAILING_CALLS names none")
     env = environment(LD_PRELOAD=FAILING_CALLS,
                       **{"FAIL_" + name.upper(): str(value) for name, value in settings.items()})
     # The sanitizer runtime wants to come first; a library preloaded for a test comes before it.
@@ -174,8 +178,25 @@ class Session:
         return ended
 
 
+def has_debug_information():
+    """Whether addr2line is there and finds the comparer's debug information: in the program
+    file, or by its build id (a packaged, stripped comparer with its -dbgsym package)."""
+    if shutil.which("addr2line") is None:
+        return False
+    sections = subprocess.run(["readelf", "-SW", BINARY], capture_output=True, text=True).stdout
+    if ".debug_info" in sections:
+        return True
+    notes = subprocess.run(["readelf", "-n", BINARY], capture_output=True, text=True).stdout
+    build_id = re.search(r"Build ID: ([0-9a-f]{2})([0-9a-f]+)", notes)
+    return build_id is not None and os.path.isfile(
+        f"/usr/lib/debug/.build-id/{build_id[1]}/{build_id[2]}.debug")
+
+
 def source_line(image_address):
     """The source place addr2line names for an address in the comparer's image."""
+    if not has_debug_information():
+        raise unittest.SkipTest(f"addr2line finds no debug information for {BINARY}: it is "
+                                "stripped and its -dbgsym package is not installed")
     return subprocess.run(["addr2line", "-e", BINARY, hex(image_address)], check=True,
                           capture_output=True, text=True).stdout.strip()
 

@@ -3,9 +3,12 @@
 folders of different names, and checks what a user of the installed packages gets: lintian finds
 nothing to warn about, both builds are byte-identical, the files are in their places, the desktop
 entry and the AppStream metainfo validate, the icons keep the pixel map's look, the manual pages
-render, the binaries are hardened and their -dbgsym packages name source lines."""
+render, the binaries are hardened and their -dbgsym packages name source lines, the build ran the
+unit tests, the installed names are the project's own, and the autopkgtests name every end-to-end
+suite that can run against the installed programs."""
 
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -19,15 +22,17 @@ SOURCE_DIR = sys.argv[1]
 BUILD_DIR = sys.argv[2]
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+GAME = "vorta-snake"
+GAME_ID = "invalid.vorta_fcompare.vorta_snake"
 EXPECTED_FILES = {
-    "snake": {
-        "usr/games/snake",
-        "usr/share/applications/snake.desktop",
-        "usr/share/metainfo/snake.metainfo.xml",
-        "usr/share/man/man6/snake.6.gz",
-        "usr/share/doc/snake/copyright",
-        "usr/share/doc/snake/changelog.gz",
-    } | {f"usr/share/icons/hicolor/{n}x{n}/apps/snake.png" for n in ICON_SIZES},
+    GAME: {
+        f"usr/games/{GAME}",
+        f"usr/share/applications/{GAME_ID}.desktop",
+        f"usr/share/metainfo/{GAME_ID}.metainfo.xml",
+        f"usr/share/man/man6/{GAME}.6.gz",
+        f"usr/share/doc/{GAME}/copyright",
+        f"usr/share/doc/{GAME}/changelog.gz",
+    } | {f"usr/share/icons/hicolor/{n}x{n}/apps/{GAME}.png" for n in ICON_SIZES},
     "fcompare": {
         "usr/bin/fcompare",
         "usr/share/man/man1/fcompare.1.gz",
@@ -35,11 +40,24 @@ EXPECTED_FILES = {
         "usr/share/doc/fcompare/changelog.gz",
     },
 }
-PROGRAMS = {"snake": "usr/games/snake", "fcompare": "usr/bin/fcompare"}
+PROGRAMS = {GAME: f"usr/games/{GAME}", "fcompare": "usr/bin/fcompare"}
+# Programs of the Debian packages whose names come closest to the game's (apt-cache search snake,
+# vorta): those in /usr/games and /usr/bin that `dpkg -c` lists for bookworm's snake4 1.0.14-1.1,
+# vorta 0.8.10-1+deb12u1 and snakemake 7.21.0-1, and bsdgames 2.17-29+b1's snake games.
+PROGRAMS_OF_OTHER_PACKAGES = {
+    "bsdgames": {"snake", "snscore", "worm", "worms"},
+    "snake4": {"snake4", "snake4scores"},
+    "vorta": {"vorta"},
+    "snakemake": {"snakemake", "snakemake-bash-completion"},
+}
+# End-to-end suites that cannot run against the installed programs, and why.
+BUILD_TREE_ONLY_SUITES = {
+    "icon_test": "checks main_icon_png, the build's icon writer, which is not installed",
+}
 # Left over in a source tree by builds, at its top and in debian/: never part of the source.
 BUILD_LEFTOVERS = {
     ".": re.compile(r"^(build|obj-.*|\.git)$"),
-    "debian": re.compile(r"^(tmp|snake|fcompare|.*-dbgsym|\.debhelper|files|debhelper-build-stamp|"
+    "debian": re.compile(r"^(tmp|vorta-snake|fcompare|.*-dbgsym|\.debhelper|files|debhelper-build-stamp|"
                          r".*\.substvars|.*\.debhelper\.log)$"),
 }
 
@@ -103,6 +121,7 @@ class DebianPackages(unittest.TestCase):
                 errors = [line for line in output.splitlines() if "error" in line.lower()]
                 raise AssertionError("dpkg-buildpackage failed:\n" + "\n".join(errors[:40])
                                      + "\n...\n" + output[-3000:])
+        cls.sources = sources
         cls.outputs = [os.path.dirname(source) for source in sources]
         cls.build_log = sources[0] + ".log"
         cls.changes = glob.glob(os.path.join(cls.outputs[0], "*.changes"))[0]
@@ -146,16 +165,48 @@ class DebianPackages(unittest.TestCase):
 
     def test_each_program_and_its_debug_symbols_have_a_package(self):
         self.assertEqual(sorted(self.debs),
-                         ["fcompare", "fcompare-dbgsym", "snake", "snake-dbgsym"])
-        self.assertEqual(self.field("snake", "Section"), "games")
+                         ["fcompare", "fcompare-dbgsym", GAME, GAME + "-dbgsym"])
+        self.assertEqual(self.field(GAME, "Section"), "games")
         self.assertEqual(self.field("fcompare", "Section"), "utils")
         for name, files in EXPECTED_FILES.items():
             with self.subTest(package=name):
                 self.assertEqual(files_under(self.debs[name][1]), files)
                 self.assertTrue(os.access(self.path(name, PROGRAMS[name]), os.X_OK))
+                # Neither runs code for another architecture's packages.
+                self.assertEqual(self.field(name, "Multi-Arch"), "foreign")
+
+    def test_the_game_takes_the_place_of_the_old_package_and_of_no_other_game(self):
+        self.assertEqual(self.field(GAME, "Conflicts"), "")
+        self.assertEqual(self.field(GAME, "Breaks"), "snake (<< 1.0.1)")
+        installed = {os.path.basename(program) for program in PROGRAMS.values()}
+        for package, programs in PROGRAMS_OF_OTHER_PACKAGES.items():
+            self.assertEqual(installed & programs, set(), package)
+
+    def test_no_package_of_the_archive_has_the_names_of_ours(self):
+        policy = run("apt-cache", "policy", *PROGRAMS).stdout
+        if "://" not in run("apt-cache", "policy").stdout:
+            self.skipTest("apt knows no archive here: run apt-get update first")
+        # A version from an archive is listed with the archive's address; what is installed
+        # from the packages built here, with a local path.
+        for package in re.split(r"^(?=\S)", policy, flags=re.MULTILINE)[1:]:
+            with self.subTest(package=package.split(":")[0]):
+                self.assertNotIn("://", package)
+        similar = run("apt-cache", "search", "--names-only", "snake|vorta").stdout
+        names = {line.split(" - ")[0] for line in similar.splitlines()}
+        self.assertLessEqual(set(PROGRAMS_OF_OTHER_PACKAGES), names)
+
+    def test_the_build_ran_the_unit_tests_and_built_no_benchmark(self):
+        with open(self.build_log) as log:
+            text = log.read()
+        summary = re.search(r"^100% tests passed, 0 tests failed out of (\d+)$", text, re.MULTILINE)
+        self.assertIsNotNone(summary, "the build log shows no passing test run")
+        self.assertGreater(int(summary[1]), 100)
+        self.assertNotIn(".e2e.", text)
+        for benchmark in ("fcompare_memcmp_limit", "timer1_timer_bench"):
+            self.assertNotIn(benchmark, text)
 
     def test_dependencies_come_from_the_binaries(self):
-        snake = self.field("snake", "Depends")
+        snake = self.field(GAME, "Depends")
         fcompare = self.field("fcompare", "Depends")
         self.assertIn("libsdl2-2.0-0", snake)
         self.assertIn("libcairo2", snake)
@@ -173,14 +224,28 @@ class DebianPackages(unittest.TestCase):
                 symbols = run("readelf", "--dyn-syms", "-W", binary).stdout
                 self.assertIn("__stack_chk_fail", symbols)
                 self.assertNotIn(".symtab", run("readelf", "-SW", binary).stdout)
+                # Bookworm's C library has start files (Scrt1.o, crti.o, crtn.o) without the
+                # control-flow protection mark, so no program linked there carries it: the
+                # objects compiled here are checked for it below instead.
+                check = subprocess.run(["hardening-check", "--nocfprotection", binary],
+                                       capture_output=True, text=True)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+                self.assertIn("Fortify Source functions: yes", check.stdout)
         # A binary shows fortified calls only where it makes one whose size the compiler knows,
         # so the compile lines of the build itself are the proof that every file was fortified.
         with open(self.build_log) as log:
-            compiles = [line for line in log if re.search(r"\s-c\s\S+\.cpp\s*$", line)]
+            compiles = [line.split() for line in log if re.search(r"\s-c\s\S+\.cpp\s*$", line)]
         self.assertGreater(len(compiles), 0, "the build log shows no compile line")
-        for line in compiles:
-            for flag in ("-D_FORTIFY_SOURCE=2", "-fstack-protector-strong"):
-                self.assertIn(flag, line.split())
+        for words in compiles:
+            fortify = [word for word in words if word.startswith("-D_FORTIFY_SOURCE")]
+            self.assertEqual(fortify[-1], "-D_FORTIFY_SOURCE=3")
+            for flag in ("-fstack-protector-strong", "-fstack-clash-protection",
+                         "-fcf-protection"):
+                self.assertIn(flag, words)
+        objects = glob.glob(os.path.join(self.sources[0], "obj-*", "**", "*.o"), recursive=True)
+        self.assertGreater(len(objects), 0)
+        for built in objects:
+            self.assertIn("x86 feature: IBT, SHSTK", run("readelf", "-n", built).stdout, built)
 
     def test_debug_symbols_name_source_lines_of_the_packaged_binary(self):
         binary = self.path("fcompare", PROGRAMS["fcompare"])
@@ -198,32 +263,55 @@ class DebianPackages(unittest.TestCase):
         self.assertNotIn(self.scratch.name, place[1])
 
     def test_desktop_entry_is_valid_and_starts_the_game(self):
-        entry = self.path("snake", "usr/share/applications/snake.desktop")
+        entry = self.path(GAME, f"usr/share/applications/{GAME_ID}.desktop")
         result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         with open(entry) as f:
             lines = set(f.read().splitlines())
-        for line in ("Name=Vorta", "Exec=snake", "Icon=snake", "Categories=Game;ArcadeGame;"):
+        # The window's class is the program file's name, which is how a task bar finds the entry.
+        for line in ("Name=Vorta", f"Exec={GAME}", f"Icon={GAME}", f"StartupWMClass={GAME}",
+                     "Categories=Game;ArcadeGame;"):
             self.assertIn(line, lines)
         self.assertTrue(any(line.startswith("Keywords=") for line in lines))
 
     def test_metainfo_validates_and_launches_the_desktop_entry(self):
-        metainfo = self.path("snake", "usr/share/metainfo/snake.metainfo.xml")
+        metainfo = self.path(GAME, f"usr/share/metainfo/{GAME_ID}.metainfo.xml")
         result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo],
                                 capture_output=True, text=True)
-        issues = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
-        # The component id stays plain until the project has a public home to name it after.
-        self.assertEqual([issue.split()[2] for issue in issues], ["cid-desktopapp-is-not-rdns"],
-                         result.stdout)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        issues = [line.split()[2] for line in result.stdout.splitlines()
+                  if re.match(r"[EWIP]: ", line)]
+        # The one note: .invalid, the project's own top-level domain, is on no list of the
+        # delegated ones.
+        self.assertEqual(issues, ["cid-maybe-not-rdns"], result.stdout)
         with open(metainfo) as f:
             text = f.read()
-        self.assertIn('<launchable type="desktop-id">snake.desktop</launchable>', text)
-        for element in ("<content_rating", "<project_license>MIT<", "<release "):
+        self.assertIn(f"<id>{GAME_ID}</id>", text)
+        self.assertIn(f'<launchable type="desktop-id">{GAME_ID}.desktop</launchable>', text)
+        self.assertIn(f"<binary>{GAME}</binary>", text)
+        for element in ("<content_rating", "<project_license>MIT<"):
             self.assertIn(element, text)
+
+    def test_the_release_comes_from_the_changelog(self):
+        changelog = os.path.join(SOURCE_DIR, "debian", "changelog")
+        version = run("dpkg-parsechangelog", "-l", changelog, "-S", "Version").stdout.strip()
+        date = run("date", "-u", "-d", run("dpkg-parsechangelog", "-l", changelog, "-S",
+                                           "Date").stdout.strip(), "+%Y-%m-%d").stdout.strip()
+        for name, files in EXPECTED_FILES.items():
+            with self.subTest(package=name):
+                self.assertEqual(self.field(name, "Version"), version)
+                page = next(self.path(name, path) for path in files if "/man/" in path)
+                with gzip.open(page, "rt") as f:
+                    header = next(line for line in f if line.startswith(".TH "))
+                self.assertRegex(header, rf'^\.TH \S+ \d {date} "vorta-fcompare {version}" ')
+        with open(self.path(GAME, f"usr/share/metainfo/{GAME_ID}.metainfo.xml")) as f:
+            releases = re.findall(r'<release version="([^"]+)" date="([^"]+)"/>', f.read())
+        self.assertEqual(releases[0], (version, date))
+        self.assertIn(("1.0.0", "2026-12-23"), releases)
 
     def test_icons_are_whole_number_scales_of_the_pixel_map(self):
         def icon(n):
-            return self.path("snake", f"usr/share/icons/hicolor/{n}x{n}/apps/snake.png")
+            return self.path(GAME, f"usr/share/icons/hicolor/{n}x{n}/apps/{GAME}.png")
         _, _, map32 = rgba_pixels(icon(32))
         _, _, map16 = rgba_pixels(icon(16))
         colours = {pixel for row in map32 for pixel in row}
@@ -244,7 +332,7 @@ class DebianPackages(unittest.TestCase):
 
     def test_man_pages_are_compressed_and_render_without_warnings(self):
         pages = [self.path("fcompare", "usr/share/man/man1/fcompare.1.gz"),
-                 self.path("snake", "usr/share/man/man6/snake.6.gz")]
+                 self.path(GAME, f"usr/share/man/man6/{GAME}.6.gz")]
         for page in pages:
             with self.subTest(page=os.path.basename(page)):
                 lint = subprocess.run(["mandoc", "-T", "lint", "-W", "style", page],
@@ -255,6 +343,11 @@ class DebianPackages(unittest.TestCase):
                                                               MANWIDTH="80"))
                 self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
                 self.assertIn("NAME", rendered.stdout)
+        # What the README says of a screen without TrueColor and of the display's choice.
+        with gzip.open(pages[1], "rt") as f:
+            game_page = f.read()
+        for word in ("TrueColor", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
+            self.assertIn(word, game_page)
 
     def test_cmake_install_puts_the_packaged_files_in_place(self):
         root = os.path.join(self.scratch.name, "cmake-install")
@@ -263,6 +356,47 @@ class DebianPackages(unittest.TestCase):
         packaged = {path.removesuffix(".gz") for name in PROGRAMS
                     for path in EXPECTED_FILES[name] if "/doc/" not in path}
         self.assertEqual(files_under(root), packaged)
+
+
+def deb822_paragraphs(path):
+    """The paragraphs of a Debian control file, as {field: value} with continuation lines
+    joined."""
+    paragraphs = []
+    with open(path) as f:
+        text = "\n".join(line for line in f.read().splitlines() if not line.startswith("#"))
+    for block in re.split(r"\n\s*\n", text.strip()):
+        fields = {}
+        for name, value in re.findall(r"^(\S[^:]*):(.*(?:\n[ \t].*)*)", block, re.MULTILINE):
+            fields[name] = " ".join(value.split())
+        paragraphs.append(fields)
+    return paragraphs
+
+
+class Autopkgtests(unittest.TestCase):
+    """debian/tests/control runs every end-to-end suite that can run against the installed
+    programs, each with its program's package among its dependencies."""
+
+    FOLDERS = {"fcompare": "fcompare", "snake": GAME}
+
+    def test_every_end_to_end_suite_that_can_run_installed_is_named(self):
+        named = {}
+        for test in deb822_paragraphs(os.path.join(SOURCE_DIR, "debian", "tests", "control")):
+            words = test["Test-Command"].split()
+            runner = next(i for i, word in enumerate(words) if word.endswith("/run-suites"))
+            program, suites = words[runner + 1], words[runner + 2:]
+            with self.subTest(test=test.get("Features")):
+                self.assertIn(program, re.split(r"[,\s]+", test["Depends"]))
+                self.assertIn("allow-stderr", test.get("Restrictions", ""))
+            named.setdefault(program, set()).update(suites)
+        for folder, program in self.FOLDERS.items():
+            modules = {os.path.basename(path).removesuffix(".py") for path in
+                       glob.glob(os.path.join(SOURCE_DIR, "tests", folder, "*_test.py"))}
+            self.assertGreater(len(modules), 0, folder)
+            self.assertEqual(modules - set(BUILD_TREE_ONLY_SUITES),
+                             named.get(program, set()) & modules, program)
+            # Whatever else is named is one of those modules' classes.
+            for suite in named.get(program, set()) - modules:
+                self.assertIn(suite.split(".")[0], modules, suite)
 
 
 if __name__ == "__main__":

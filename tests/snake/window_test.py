@@ -128,10 +128,12 @@ class WindowTest(GameTest):
             game = self.start(desktop)
             said = desktop.tool("xprop", "-id", str(game.window), "WM_CLASS", "WM_NAME",
                                 "WM_ICON_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON")
-            self.assertIn('WM_CLASS(STRING) = "snake", "snake"', said)
+            # The program file's name: "snake" as built, "vorta-snake" as installed.
+            name = os.path.basename(SNAKE)
+            self.assertIn(f'WM_CLASS(STRING) = "{name}", "{name}"', said)
             self.assertIn('WM_NAME(STRING) = "Vorta"', said)
-            self.assertIn('WM_ICON_NAME(STRING) = "snake"', said)
-            self.assertIn('_NET_WM_ICON_NAME(UTF8_STRING) = "snake"', said)
+            self.assertIn(f'WM_ICON_NAME(STRING) = "{name}"', said)
+            self.assertIn(f'_NET_WM_ICON_NAME(UTF8_STRING) = "{name}"', said)
             self.assertIn("Icon (32 x 32)", said)
 
     def test_maximize_and_resize_requests_change_nothing(self):
