@@ -191,9 +191,10 @@ class DebianPackages(unittest.TestCase):
         for package in re.split(r"^(?=\S)", policy, flags=re.MULTILINE)[1:]:
             with self.subTest(package=package.split(":")[0]):
                 self.assertNotIn("://", package)
-        similar = run("apt-cache", "search", "--names-only", "snake|vorta").stdout
-        names = {line.split(" - ")[0] for line in similar.splitlines()}
-        self.assertLessEqual(set(PROGRAMS_OF_OTHER_PACKAGES), names)
+        # The list of other packages' programs names packages of the archive.
+        for package in PROGRAMS_OF_OTHER_PACKAGES:
+            with self.subTest(package=package):
+                self.assertIn("://", run("apt-cache", "policy", package).stdout)
 
     def test_the_build_ran_the_unit_tests_and_built_no_benchmark(self):
         with open(self.build_log) as log:
