@@ -6,7 +6,8 @@ FCOMPARE_PACKAGES=()
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect python3-pyte
   xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db locales
   openbox metacity x11-xserver-utils)
-# The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds.
-PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils)
+# The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds
+# (devscripts for hardening-check).
+PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)
 # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
