@@ -93,6 +93,8 @@ void Console::show_status(std::string_view text) {
     send(bytes, caller);
     status_width_ = std::max(width, erases_ ? width : status_width_);
     raw_terminal::set_line_eraser(status_eraser());
+    // Sent at once: a scan that never waits (on one processor) would otherwise keep it back.
+    flush(caller);
 }
 
 void Console::clear_status() { erase_status(__builtin_return_address(0)); }

@@ -133,28 +133,35 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-// Takes the slices in order as the comparison does, with `pause` before each release, so that
-// the workers run ahead while a slice is held.
+// Takes the pieces in order as the comparison does, reading again what follows a piece's
+// equal part, with `pause` before each release, so that the workers run ahead while a piece is
+// held.
 Outcome scanned(const InputFile& one, const InputFile& two, std::uint64_t length, ScanShape shape,
                 std::chrono::milliseconds pause = {}) {
     Outcome outcome;
     SliceScan scan(one, two, length, shape);
+    const auto stop = [&](std::uint64_t at, const ReadResult& gave_out) {
+        outcome.stopped_at = static_cast<std::int64_t>(at);
+        outcome.code = gave_out.error != 0 ? gave_out.error : 100;
+        return outcome;
+    };
     while (!scan.finished()) {
         const ScannedSlice* slice = scan.ready_slice();
         if (slice == nullptr) {
             pollfd wake{.fd = scan.wake_fd(), .events = POLLIN, .revents = 0};
-            EXPECT_EQ(poll(&wake, 1, 10000), 1) << "no slice came";
+            EXPECT_EQ(poll(&wake, 1, 10000), 1) << "no piece came";
             continue;
         }
-        for (std::size_t at = slice->first_difference; at < slice->compared;
-             at = next_difference(*slice, at + 1, slice->compared)) {
-            outcome.differences.push_back(slice->offset + at);
+        for (std::uint64_t at = slice->equal_to; at < slice->gave_out_at;) {
+            const Step& step = scan.read_step(*slice, at);
+            for (std::size_t index = step.first_difference; index < step.count;
+                 index = next_difference(step, index + 1)) {
+                outcome.differences.push_back(step.offset + index);
+            }
+            if (step.count < step.wanted) return stop(step.offset + step.count, step.gave_out);
+            at += step.count;
         }
-        if (slice->compared < slice->wanted) {
-            outcome.stopped_at = static_cast<std::int64_t>(slice->offset + slice->compared);
-            outcome.code = slice->gave_out.error != 0 ? slice->gave_out.error : 100;
-            break;
-        }
+        if (slice->gave_out_at < slice->end) return stop(slice->gave_out_at, slice->gave_out);
         std::this_thread::sleep_for(pause);
         scan.release();
     }
@@ -217,9 +224,10 @@ std::vector<Pair> pairs() {
 
 // Thread counts, slots and reads within a slice that put the borders in different places.
 const ScanShape kShapes[] = {
-    {.slice = kSlice, .step = kSlice, .threads = 1, .slots_per_thread = 1},
-    {.slice = kSlice, .step = 1000, .threads = 3, .slots_per_thread = 2},
-    {.slice = kSlice, .step = 512, .threads = 8, .slots_per_thread = 1},
+    {.slice = kSlice, .step = kSlice, .threads = 0, .ahead_per_thread = 2},
+    {.slice = kSlice, .step = kSlice, .threads = 1, .ahead_per_thread = 1},
+    {.slice = kSlice, .step = 1000, .threads = 3, .ahead_per_thread = 2},
+    {.slice = kSlice, .step = 512, .threads = 8, .ahead_per_thread = 2},
 };
 
 TEST(SliceScan, AgreesWithTheByteByByteAnswer) {
@@ -272,7 +280,7 @@ TEST(SliceScan, AnEarlyEndComesAfterEveryDifferenceBeforeItWhileTheWorkersRunAhe
     const Bytes shorter(base.begin(), base.begin() + 30 * kSlice + 77);
     const InputFile one = folder.file("one", with_changes(base, {3, kSlice + 1, 29 * kSlice}));
     const InputFile two = folder.file("two", shorter);
-    const ScanShape shape{.slice = kSlice, .step = kSlice, .threads = 4, .slots_per_thread = 2};
+    const ScanShape shape{.slice = kSlice, .step = kSlice, .threads = 4, .ahead_per_thread = 2};
     const Outcome outcome = scanned(one, two, base.size(), shape, std::chrono::milliseconds(2));
     EXPECT_EQ(outcome, (Outcome{{3, kSlice + 1, 29 * kSlice}, 30 * kSlice + 77, 100}));
 }
