@@ -15,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/runtime_error.hpp"
@@ -196,6 +197,8 @@ struct SliceScan::Shared {
     void pass_turn(std::uint64_t seq);
     bool claim(std::uint64_t& seq, ScannedSlice& slice, bool& finished_some);
     bool wait_for_turn(std::uint64_t seq, std::uint64_t of_generation);
+    void pass_equal();
+    bool caller_to_wake();
     bool compare(ScannedSlice& slice, std::uint64_t seq, std::uint64_t of_generation,
                  StepBuffers& buffers);
     void work();
@@ -219,6 +222,9 @@ struct SliceScan::Shared {
     std::uint64_t turn = 0;      // the piece that may read from the device
     std::uint64_t released = 0;  // bytes before the piece `taken`
     bool stopping = false;
+    // The caller found its piece not ready and waits on `wake`; `woken` once it has been told.
+    bool caller_waits = false;
+    bool woken = false;
     // The last piece read in turn needed the device: the others wait for their turn too. So at
     // the start, until the first piece has shown whether memory holds the files.
     std::atomic<bool> from_device = true;
@@ -250,6 +256,29 @@ void SliceScan::Shared::pass_turn(std::uint64_t seq) {
         ring[turn % window].read_done = false;
         ++turn;
     }
+}
+
+// Under the lock: takes every piece at the caller's place that is compared and equal, as the
+// caller would, so that the caller is woken only for a piece it must report, or at the end.
+void SliceScan::Shared::pass_equal() {
+    for (;;) {
+        Entry& entry = ring[taken % window];
+        const ScannedSlice& slice = entry.slice;
+        if (released >= length || !entry.ready || slice.equal_to < slice.end) return;
+        entry.ready = false;
+        released = slice.end;
+        ++taken;
+    }
+}
+
+// Under the lock: whether the caller waits, and what it waits for has come. Only then is it
+// woken, once.
+bool SliceScan::Shared::caller_to_wake() {
+    pass_equal();
+    if (!caller_waits || (released < length && !ring[taken % window].ready)) return false;
+    caller_waits = false;
+    woken = true;
+    return true;
 }
 
 // Under the lock: claims the next piece to compare, finishing on the way every piece that lies
@@ -319,12 +348,14 @@ void SliceScan::Shared::work() {
         ScannedSlice slice;
         bool finished_some = false;
         bool claimed = false;
+        bool wake_caller = false;
         {
             std::unique_lock lock(mutex);
             claimable.wait(lock, [this] { return stopping || can_claim(); });
             if (stopping) return;
             of_generation = generation;
             claimed = claim(seq, slice, finished_some);
+            wake_caller = caller_to_wake();
         }
         if (claimed && compare(slice, seq, of_generation, buffers)) {
             const std::lock_guard lock(mutex);
@@ -333,13 +364,16 @@ void SliceScan::Shared::work() {
                 ring[seq % window].ready = true;
                 pass_turn(seq);
                 finished_some = true;
+                wake_caller = caller_to_wake() || wake_caller;
             }
         }
         if (finished_some) {
             turn_passed.notify_all();
-            // Cannot fail: the count would have to reach 2^64 - 1.
-            eventfd_write(wake, 1);
+            // The caller's place may have moved on, and with it the pieces one may claim.
+            claimable.notify_all();
         }
+        // Cannot fail: the count would have to reach 2^64 - 1.
+        if (wake_caller) eventfd_write(wake, 1);
     }
 }
 
@@ -384,22 +418,17 @@ int SliceScan::wake_fd() const { return shared_->wake; }
 const ScannedSlice* SliceScan::ready_slice() {
     if (finished()) return nullptr;
     Shared& shared = *shared_;
-    for (int look = 0; look < 2; ++look) {
-        {
-            const std::lock_guard lock(shared.mutex);
-            // Without workers the caller compares the piece itself, as it reports it.
-            if (!workers_ && shared.next_seq == shared.taken) shared.carve().ready = true;
-            const Shared::Entry& entry = shared.ring[shared.taken % shared.window];
-            if (entry.ready) return &entry.slice;
-        }
-        // Emptied before the second look, so that a piece finished after it wakes the caller.
-        if (look == 0) {
-            // Nothing to take is no failure: the count was 0 already.
-            eventfd_t count = 0;
-            eventfd_read(shared.wake, &count);
-        }
+    const std::lock_guard lock(shared.mutex);
+    // Emptied under the lock, so that a wake-up sent after this look is never taken with it.
+    if (std::exchange(shared.woken, false)) {
+        eventfd_t count = 0;
+        eventfd_read(shared.wake, &count);
     }
-    return nullptr;
+    // Without workers the caller compares the piece itself, as it reports it.
+    if (!workers_ && shared.next_seq == shared.taken) shared.carve().ready = true;
+    Shared::Entry& entry = shared.ring[shared.taken % shared.window];
+    shared.caller_waits = !entry.ready;
+    return entry.ready ? &entry.slice : nullptr;
 }
 
 void SliceScan::release() {
@@ -410,6 +439,7 @@ void SliceScan::release() {
         entry.ready = false;
         shared.released = entry.slice.end;
         ++shared.taken;
+        shared.pass_equal();
     }
     shared.claimable.notify_all();
 }

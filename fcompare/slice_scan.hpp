@@ -92,7 +92,7 @@ class SliceScan {
     SliceScan(const SliceScan&) = delete;
     SliceScan& operator=(const SliceScan&) = delete;
 
-    // Readable whenever a piece has been compared since the last call of ready_slice.
+    // Readable once what ready_slice last found missing has come: a piece to report, or the end.
     int wake_fd() const;
     // The next piece in offset order once it is compared, else null. It stays valid and the
     // same until release or restart_from.
