@@ -27,14 +27,14 @@ def patterned(size):
 class ScanTest(ComparerTest):
     SIZE = 48 * MIB
 
-    def slow_pair(self, changes, read_us=SLOW_READ_US):
+    def slow_pair(self, changes, read_us=SLOW_READ_US, one_processor=False):
         """Starts a run on two SIZE-byte files that differ by `changes`, each read slowed by
         `read_us`, and answers both prompts; returns the session and when the Enter after the
         second name went out."""
         content = patterned(self.SIZE)
         self.file("one", content)
         self.file("two", differing(content, changes))
-        session = self.start(env=slowed(read_us))
+        session = self.start(env=slowed(read_us), one_processor=one_processor)
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two")
         session.expect("two")
@@ -50,23 +50,26 @@ class ScanTest(ComparerTest):
 
 class ProgressLine(ScanTest):
     def test_shows_after_a_second_and_leaves_no_trace(self):
-        last = self.SIZE - 1
-        session, started = self.slow_pair({last: 0})
-        match = self.expect_progress(session)
-        self.assertGreaterEqual(time.monotonic() - started, 1.0)
-        percent, compared, total = (int(group) for group in match.groups())
-        self.assertEqual(total, self.SIZE)
-        self.assertLess(compared, total)
-        self.assertEqual(percent, compared * 100 // total)
-        line = f"{last:X}={patterned(self.SIZE)[last]:02X}-00"
-        self.reply(session, line, "\r")
-        ended = self.assertEnded(session, 0)
-        elapsed = time.monotonic() - started
-        shown_progress = PROGRESS.findall(ended.shown)
-        self.assertLessEqual(len(shown_progress), 4 * elapsed + 1, "renewed too often")
-        self.assertGreater(len(shown_progress), 1, "never renewed")
-        # The same screen as a run too quick for the progress line.
-        self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + line).encode()))
+        # On one processor one worker reads: the difference comes sooner, still seconds in.
+        for one_processor, place in ((False, self.SIZE - 1), (True, 8 * MIB)):
+            with self.subTest(one_processor=one_processor):
+                session, started = self.slow_pair({place: 0}, one_processor=one_processor)
+                match = self.expect_progress(session)
+                self.assertGreaterEqual(time.monotonic() - started, 1.0)
+                percent, compared, total = (int(group) for group in match.groups())
+                self.assertEqual(total, self.SIZE)
+                self.assertLess(compared, total)
+                self.assertEqual(percent, compared * 100 // total)
+                line = f"{place:0{len(f'{self.SIZE - 1:X}')}X}={patterned(self.SIZE)[place]:02X}-00"
+                self.reply(session, line, "\r")
+                ended = self.assertEnded(session, 0)
+                elapsed = time.monotonic() - started
+                shown_progress = PROGRESS.findall(ended.shown)
+                self.assertLessEqual(len(shown_progress), 4 * elapsed + 1, "renewed too often")
+                self.assertGreater(len(shown_progress), 1, "never renewed")
+                # The same screen as a run too quick for the progress line.
+                self.assertEqual(rendered(ended.shown),
+                                 rendered((self.dialogue() + line).encode()))
 
 
 class TypedDuringScan(ScanTest):
@@ -122,6 +125,60 @@ class BreakFromOutside(ComparerTest):
                         for place in places)
         self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + lines + "^C\r\n")
                                                          .encode()))
+
+
+class EndsAtOnce(ComparerTest):
+    def test_while_a_worker_is_held_in_a_read(self):
+        size = 8 * MIB
+        content = patterned(size)
+        line = f"000010={content[0x10] ^ 0xFF:02X}-{content[0x10]:02X}"
+        self.file("one", differing(content, {0x10: content[0x10] ^ 0xFF}))
+        self.file("two", content)
+        two = os.path.realpath(os.path.join(self.folder, "two"))
+        ends = {"Enter": ("\r", 0, line),
+                "the quit key": ("\x1c", 255, line + "^C\r\n"),
+                "SIGTERM": (signal.SIGTERM, 255, line + "^C\r\n")}
+        for (way, (key, code, shown)), one_processor in itertools.product(ends.items(),
+                                                                          (False, True)):
+            with self.subTest(way=way, one_processor=one_processor):
+                held = os.path.join(self.folder, "held")
+                # The read of the second file's third MiB is made, then held until the file
+                # `held` goes: within what even one worker reads ahead of the first line.
+                session = self.start(one_processor=one_processor, env=with_failing_calls(
+                    call="read", file=two, after=2 * MIB + 5, hold=held))
+                self.reply(session, ASK_1, "one\r")
+                self.reply(session, ASK_2, "two\r")
+                session.expect(line)
+                self.assertTrue(wait_until(lambda: os.path.exists(held)))
+                if isinstance(key, str):
+                    session.send(key)
+                else:
+                    session.process.send_signal(key)
+                self.assertEnded(session, code, self.dialogue() + shown)
+                os.remove(held)
+
+
+class ReadAgainAfterAWait(ComparerTest):
+    def test_a_change_during_a_wait_that_blocked_is_seen(self):
+        size = 3 * MIB
+        old, new = 2 * MIB, MIB + 7
+        content = patterned(size)
+        self.file("one", content)
+        two = self.file("two", differing(content, {0x10: 0, old: 0}))
+        session = self.start()
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        lines = [f"{place:06X}={content[place]:02X}-00" for place in (0x10, new)]
+        session.expect(lines[0])
+        # The difference read ahead goes, a new one comes where all was equal.
+        with open(two, "r+b") as file:
+            file.seek(old)
+            file.write(content[old:old + 1])
+            file.seek(new)
+            file.write(b"\x00")
+        session.send(" ")
+        self.reply(session, lines[1], " ")
+        self.assertEnded(session, 0, self.dialogue() + lines[0] + "\r\n" + lines[1] + "\r\n")
 
 
 class CutDuringWait(ComparerTest):
