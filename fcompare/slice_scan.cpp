@@ -198,7 +198,7 @@ struct SliceScan::Shared {
     bool claim(std::uint64_t& seq, ScannedSlice& slice, bool& finished_some);
     bool wait_for_turn(std::uint64_t seq, std::uint64_t of_generation);
     void pass_equal();
-    bool caller_to_wake();
+    void wake_caller();
     bool compare(ScannedSlice& slice, std::uint64_t seq, std::uint64_t of_generation,
                  StepBuffers& buffers);
     void work();
@@ -271,14 +271,15 @@ void SliceScan::Shared::pass_equal() {
     }
 }
 
-// Under the lock: whether the caller waits, and what it waits for has come. Only then is it
-// woken, once.
-bool SliceScan::Shared::caller_to_wake() {
+// Under the lock: wakes the caller, once, where it waits and what it waits for has come.
+void SliceScan::Shared::wake_caller() {
     pass_equal();
-    if (!caller_waits || (released < length && !ring[taken % window].ready)) return false;
+    if (!caller_waits || (released < length && !ring[taken % window].ready)) return;
     caller_waits = false;
     woken = true;
-    return true;
+    // Under the lock, so that the caller empties it only once it is written. Cannot fail: the
+    // count would have to reach 2^64 - 1.
+    eventfd_write(wake, 1);
 }
 
 // Under the lock: claims the next piece to compare, finishing on the way every piece that lies
@@ -348,14 +349,13 @@ void SliceScan::Shared::work() {
         ScannedSlice slice;
         bool finished_some = false;
         bool claimed = false;
-        bool wake_caller = false;
         {
             std::unique_lock lock(mutex);
             claimable.wait(lock, [this] { return stopping || can_claim(); });
             if (stopping) return;
             of_generation = generation;
             claimed = claim(seq, slice, finished_some);
-            wake_caller = caller_to_wake();
+            wake_caller();
         }
         if (claimed && compare(slice, seq, of_generation, buffers)) {
             const std::lock_guard lock(mutex);
@@ -364,7 +364,7 @@ void SliceScan::Shared::work() {
                 ring[seq % window].ready = true;
                 pass_turn(seq);
                 finished_some = true;
-                wake_caller = caller_to_wake() || wake_caller;
+                wake_caller();
             }
         }
         if (finished_some) {
@@ -372,8 +372,6 @@ void SliceScan::Shared::work() {
             // The caller's place may have moved on, and with it the pieces one may claim.
             claimable.notify_all();
         }
-        // Cannot fail: the count would have to reach 2^64 - 1.
-        if (wake_caller) eventfd_write(wake, 1);
     }
 }
 
@@ -416,9 +414,9 @@ SliceScan::~SliceScan() {
 int SliceScan::wake_fd() const { return shared_->wake; }
 
 const ScannedSlice* SliceScan::ready_slice() {
-    if (finished()) return nullptr;
     Shared& shared = *shared_;
     const std::lock_guard lock(shared.mutex);
+    if (shared.released >= shared.length) return nullptr;
     // Emptied under the lock, so that a wake-up sent after this look is never taken with it.
     if (std::exchange(shared.woken, false)) {
         eventfd_t count = 0;
