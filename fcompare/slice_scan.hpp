@@ -10,9 +10,11 @@
 // Threads. Workers (as many as ScanShape says; none for a pair within one slice) claim the next
 // piece from a counter and compare it step by step in their own two step-sized buffers, which
 // stay in the processor's cache: of a piece they keep only where its first difference lies, or
-// where a file gave out. The caller takes those verdicts in offset order and reads again, with
-// the same step read, only what follows a difference. Without workers the caller reads every
-// piece itself. Workers claim at most `ahead_per_thread` pieces each beyond the caller's.
+// where a file gave out. Equal pieces at the caller's place the workers pass on themselves, in
+// offset order; the caller is woken only for a piece with something to report, or at the end,
+// and reads again, with the same step read, only what follows its equal part. Without workers
+// the caller reads every piece itself. Workers claim at most `ahead_per_thread` pieces each
+// beyond the caller's place.
 //
 // Ending. The caller never waits for a worker's read: the scan's end leaves reads in flight
 // behind, and each worker ends once its read returns. What workers use is theirs, shared with
