@@ -132,15 +132,15 @@ class EndsAtOnce(ComparerTest):
         size = 8 * MIB
         content = patterned(size)
         line = f"000010={content[0x10] ^ 0xFF:02X}-{content[0x10]:02X}"
-        self.file("one", differing(content, {0x10: content[0x10] ^ 0xFF}))
-        self.file("two", content)
-        two = os.path.realpath(os.path.join(self.folder, "two"))
-        ends = {"Enter": ("\r", 0, line),
-                "the quit key": ("\x1c", 255, line + "^C\r\n"),
-                "SIGTERM": (signal.SIGTERM, 255, line + "^C\r\n")}
-        for (way, (key, code, shown)), one_processor in itertools.product(ends.items(),
-                                                                          (False, True)):
+        two = os.path.realpath(self.file("two", content).decode())
+        # Enter at a difference; the quit key and a signal while the scan waits for the read.
+        ends = {"Enter": ({0x10: content[0x10] ^ 0xFF}, "\r", 0, line),
+                "the quit key": ({}, "\x1c", 255, "^C\r\n"),
+                "SIGTERM": ({}, signal.SIGTERM, 255, "^C\r\n")}
+        for (way, (changes, key, code, shown)), one_processor in itertools.product(
+                ends.items(), (False, True)):
             with self.subTest(way=way, one_processor=one_processor):
+                self.file("one", differing(content, changes))
                 held = os.path.join(self.folder, "held")
                 # The read of the second file's third MiB is made, then held until the file
                 # `held` goes: within what even one worker reads ahead of the first line.
@@ -148,7 +148,8 @@ class EndsAtOnce(ComparerTest):
                     call="read", file=two, after=2 * MIB + 5, hold=held))
                 self.reply(session, ASK_1, "one\r")
                 self.reply(session, ASK_2, "two\r")
-                session.expect(line)
+                if changes:
+                    session.expect(line)
                 self.assertTrue(wait_until(lambda: os.path.exists(held)))
                 if isinstance(key, str):
                     session.send(key)
