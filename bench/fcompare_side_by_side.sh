@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Times fcompare against the plain loop (fcompare_plain_loop), the two-file read (cat a b >
 # /dev/null) and cmp, side by side in one run, pinned to 1, 2, 4 and 8 processors (taskset):
-# an identical pair on the disk, page cache warm and cold; a sparse pair (holes with a few data
-# extents, and a difference in the last byte); a 64 KiB pair that differs in every byte, all
+# an identical pair on the disk, page cache warm and cold; an identical sparse pair (holes with
+# a few data extents); a 64 KiB pair that differs in every byte, all
 # 65 536 differences answered by keys typed ahead, against `cmp -l` writing to a
 # pseudo-terminal; and the comparer alone on 64 GiB and 1 TiB of holes against a 1 MiB pair.
 # Prints medians, ratios and peak resident memory. Run by hand on a quiet machine; it needs
@@ -28,14 +28,13 @@ drive() {
 }
 
 # A sparse pair: 4 GiB of holes with four data extents of 8 MiB, copied without its holes
-# filled; the second differs in its last byte.
+# filled.
 sparse_pair() {
   truncate -s 4G sa
   for at in 0 1000 2000 4088; do
     head -c 8M /dev/urandom | dd of=sa bs=1M seek="$at" conv=notrunc status=none
   done
   cp --sparse=always sa sb
-  printf '\x5a' | dd of=sb bs=1 seek=$(( (4 << 30) - 1 )) conv=notrunc status=none
 }
 
 echo "fcompare: $build/bin/fcompare; $runs runs per pair, medians; $(nproc) processors:" \
@@ -55,7 +54,7 @@ head -c 64K /dev/urandom > d1
 sync
 sleep 10
 drive "identical $size, warm" a b warm "identical $size, cold" a b cold \
-  "sparse 4 GiB, 4 extents, warm" sa sb warm \
+  "sparse 4 GiB, 4 extents" sa sb warm \
   "64 KiB, every byte, keys ahead" d1 d2 ahead \
   "identical 1 MiB" small small2 alone \
   "64 GiB of holes" h64a h64b alone "1 TiB of holes" h1ta h1tb alone
