@@ -152,12 +152,6 @@ std::uint64_t FileReader::data_from(std::uint64_t offset) const {
     return offset;
 }
 
-std::uint64_t FileReader::hole_from(std::uint64_t offset) const {
-    if (holes_unknown_.load(std::memory_order_relaxed)) return UINT64_MAX;
-    const off_t hole = seek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
-    return hole >= 0 ? static_cast<std::uint64_t>(hole) : UINT64_MAX;
-}
-
 void InputFile::close() {
     const int fd = std::exchange(fd_, -1);
     // Interrupted, a close on Linux has still let the descriptor go: nothing to make again.

@@ -44,9 +44,6 @@ class FileReader {
     // hole and read as zeros. `offset` itself where the file holds data there, ends there, or
     // cannot tell its holes.
     std::uint64_t data_from(std::uint64_t offset) const;
-    // Where the data that lies at `offset` ends (a hole or the file's end), or UINT64_MAX where
-    // the file cannot tell.
-    std::uint64_t hole_from(std::uint64_t offset) const;
 
   private:
     // The read of both: `flags` for preadv2, `caller` the place a failure names.

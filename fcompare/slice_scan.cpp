@@ -65,14 +65,18 @@ struct Extent {
 };
 
 // One file's extents, found as the scan reaches them: asked again only past the one known.
+// SEEK_DATA only (SEEK_HOLE walks a file in memory page by page, 25 ms per GiB on tmpfs): data
+// is taken to last for a stretch before the next question, and a hole that begins within it is
+// read as zeros.
 class ExtentWalk {
   public:
     Extent at(const FileReader& file, std::uint64_t offset) {
         if (offset < from_ || offset >= known_.end) {
+            constexpr std::uint64_t kDataStretch = std::uint64_t{16} << 20;
             from_ = offset;
             const std::uint64_t data = file.data_from(offset);
             known_.hole = data > offset;
-            known_.end = known_.hole ? data : std::max(file.hole_from(offset), offset + 1);
+            known_.end = known_.hole ? data : offset + kDataStretch;
         }
         return known_;
     }

@@ -2,10 +2,11 @@
 #pragma once
 // The scan of the two files, in pieces that the caller takes strictly in offset order.
 //
-// Pieces. The range is cut where either file's data begins or ends (each file's extents are
-// found once, walked ahead of the scan with SEEK_DATA and SEEK_HOLE) and into slices of at most
-// `slice` bytes. A piece where both files lie in a hole is equal, whatever its size, and is
-// never read; where one file lies in a hole, the other's data is compared against zeros.
+// Pieces. The range is cut where either file's data begins or ends (SEEK_DATA, asked as the
+// scan reaches the end of what is known: once per hole, and every 16 MiB of data) and into
+// slices of at most `slice` bytes. A piece where both files lie in a hole is equal, whatever
+// its size, and is never read; where one file lies in a hole, the other's data is compared
+// against zeros.
 //
 // Threads. Workers (as many as ScanShape says; none for a pair within one slice) claim the next
 // piece from a counter and compare it step by step in their own two step-sized buffers, which
