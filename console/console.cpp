@@ -134,10 +134,17 @@ std::string Console::read_line(std::size_t kept_characters) {
     }
 }
 
-bool Console::keys_waiting() const {
+bool Console::keys_waiting() {
+    const void* caller = __builtin_return_address(0);
     // Extended keys alone do not answer: wait_key passes over them and waits all the same.
-    return std::any_of(keys_.begin(), keys_.end(),
-                       [](const Key& key) { return key.kind == KeyKind::Character; });
+    const auto ordinary = [this] {
+        return std::any_of(keys_.begin(), keys_.end(),
+                           [](const Key& key) { return key.kind == KeyKind::Character; });
+    };
+    if (ordinary()) return true;
+    end_watch(caller);
+    if (input_within(0, caller)) read_typed(caller);
+    return ordinary();
 }
 
 Key Console::wait_key() {
@@ -151,16 +158,23 @@ Key Console::wait_key() {
 void Console::watch_keys(int wake, int timeout_ms) {
     const void* caller = __builtin_return_address(0);
     if (raw_terminal::take_resumed()) show_again(caller);
+    if (timeout_ms == 0) return;
     // What is on screen when the program waits is all it has written.
-    if (timeout_ms != 0) flush(caller);
-    pollfd ready[] = {{.fd = terminal_, .events = POLLIN, .revents = 0},
-                      {.fd = wake, .events = POLLIN, .revents = 0}};
-    if (poll(ready, 2, timeout_ms) < 0) {
-        // A signal (a stop and continue) only cuts the watch short.
-        if (errno == EINTR) return;
-        end_with_runtime_error(errno, caller);
+    flush(caller);
+    // The terminal is read only for a key wait: keys typed meanwhile are the next wait's, or
+    // the shell's.
+    if (const int error = raw_terminal::watch_for_quit(true); error != 0) {
+        end_with_runtime_error(error, caller);
     }
-    if (ready[0].revents != 0) read_typed(caller);
+    pollfd ready{.fd = wake, .events = POLLIN, .revents = 0};
+    // A signal (a stop and continue) only cuts the watch short.
+    if (poll(&ready, 1, timeout_ms) < 0 && errno != EINTR) end_with_runtime_error(errno, caller);
+}
+
+void Console::end_watch(const void* caller) {
+    if (const int error = raw_terminal::watch_for_quit(false); error != 0) {
+        end_with_runtime_error(error, caller);
+    }
 }
 
 void Console::send(std::string_view bytes, const void* caller) {
@@ -182,6 +196,7 @@ Key Console::next_key(const void* caller) {
 }
 
 void Console::read_keys(const void* caller) {
+    end_watch(caller);
     if (raw_terminal::take_resumed()) show_again(caller);
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
     if (decoder_.waiting() && !input_within(timeout, caller)) {

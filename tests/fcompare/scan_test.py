@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The scan end to end, on slowed reads where it needs a long stretch: the progress line, the
-break key and other keys typed while the files are read, and a file cut shorter during a key
-wait."""
+break key and other keys typed while the files are read, ending while a read is held, and files
+changed or cut shorter during a key wait."""
 
 import itertools
 import os
@@ -100,6 +100,15 @@ class TypedDuringScan(ScanTest):
         ended = self.assertEnded(session, 0)
         self.assertEqual(rendered(ended.shown),
                          rendered((self.dialogue() + lines[0] + "\r\n" + lines[1]).encode()))
+
+
+    def test_keys_no_wait_takes_are_left_for_the_shell(self):
+        session, _ = self.slow_pair({})
+        self.expect_progress(session)
+        session.send("ls\r")
+        ended = self.assertEnded(session, 0)
+        # Typed in raw mode: the carriage return is as it came.
+        self.assertEqual(ended.unread, b"ls\r")
 
 
 class BreakFromOutside(ComparerTest):
