@@ -212,6 +212,9 @@ struct SliceScan::Shared {
     const ScanShape shape;
     const std::uint64_t window;
     const int wake;
+    // The last piece read in turn needed the device: the others wait for their turn too. So at
+    // the start, until the first piece has shown whether memory holds the files.
+    std::atomic<bool> from_device = true;
 
     std::mutex mutex;
     std::condition_variable claimable;
@@ -229,9 +232,6 @@ struct SliceScan::Shared {
     // The caller found its piece not ready and waits on `wake`; `woken` once it has been told.
     bool caller_waits = false;
     bool woken = false;
-    // The last piece read in turn needed the device: the others wait for their turn too. So at
-    // the start, until the first piece has shown whether memory holds the files.
-    std::atomic<bool> from_device = true;
 };
 
 SliceScan::Shared::Entry& SliceScan::Shared::carve() {
