@@ -163,8 +163,13 @@ void Console::watch_keys(int wake, int timeout_ms) {
     flush(caller);
     // The terminal is read only for a key wait: keys typed meanwhile are the next wait's, or
     // the shell's.
-    if (const int error = raw_terminal::watch_for_quit(true); error != 0) {
-        end_with_runtime_error(error, caller);
+    if (!watching_) {
+        if (const int error = raw_terminal::watch_for_quit(true); error != 0) {
+            end_with_runtime_error(error, caller);
+        }
+        watching_ = true;
+        // Typed before, a quit key came as a byte, which must still break.
+        if (input_within(0, caller)) read_typed(caller);
     }
     pollfd ready{.fd = wake, .events = POLLIN, .revents = 0};
     // A signal (a stop and continue) only cuts the watch short.
@@ -172,9 +177,11 @@ void Console::watch_keys(int wake, int timeout_ms) {
 }
 
 void Console::end_watch(const void* caller) {
+    if (!watching_) return;
     if (const int error = raw_terminal::watch_for_quit(false); error != 0) {
         end_with_runtime_error(error, caller);
     }
+    watching_ = false;
 }
 
 void Console::send(std::string_view bytes, const void* caller) {

@@ -95,6 +95,8 @@ class Console {
     // Characters of the status on the current line; 0 when none is shown. Not part of
     // `shown_`: the next text or line end takes it away.
     std::size_t status_width_ = 0;
+    // The quit key signals while the files are read: see watch_keys.
+    bool watching_ = false;
 };
 
 }  // namespace console

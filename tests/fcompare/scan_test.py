@@ -157,8 +157,8 @@ class EndsAtOnce(ComparerTest):
                     call="read", file=two, after=2 * MIB + 5, hold=held))
                 self.reply(session, ASK_1, "one\r")
                 self.reply(session, ASK_2, "two\r")
-                if changes:
-                    session.expect(line)
+                # Seen first: a signal while a text goes out may cut it short.
+                session.expect(line if changes else "two\r\n")
                 self.assertTrue(wait_until(lambda: os.path.exists(held)))
                 if isinstance(key, str):
                     session.send(key)
