@@ -50,9 +50,11 @@ class ScanTest(ComparerTest):
 
 class ProgressLine(ScanTest):
     def test_shows_after_a_second_and_leaves_no_trace(self):
-        # On one processor one worker reads: the difference comes sooner, still seconds in.
-        for one_processor, place in ((False, self.SIZE - 1), (True, 8 * MIB)):
+        for one_processor in (False, True):
             with self.subTest(one_processor=one_processor):
+                # Each worker reads 8 MiB in about 2.5 s: the difference comes seconds in.
+                workers = 1 if one_processor else min(8, len(os.sched_getaffinity(0)))
+                place = min(self.SIZE - 1, workers * 8 * MIB)
                 session, started = self.slow_pair({place: 0}, one_processor=one_processor)
                 match = self.expect_progress(session)
                 self.assertGreaterEqual(time.monotonic() - started, 1.0)
