@@ -1,25 +1,29 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Times the comparer against cmp, a plain two-file read and the memcmp limit, run after run,
-side by side.
+"""Times the comparer against the plain loop, a two-file read and cmp, run after run, side by
+side, at each processor count.
 
-    bench/fcompare_drive.py FCOMPARE MEMCMP_LIMIT RUNS PAIR_NAME FILE1 FILE2 HOW [PAIR_NAME ...]
+    bench/fcompare_drive.py FCOMPARE LOOP RUNS CPUS PAIR_NAME FILE1 FILE2 HOW [PAIR_NAME ...]
 
-Each pair is four arguments: a name for the table, the two files (names as the comparer is to
-be given them, at most 30 characters) and how it is run:
+CPUS is a list such as "1 2 4 8": every program is pinned to that many processors with taskset
+(the last ones this driver may use), and the plain loop (LOOP: threads claim 1 MiB slices, each
+preads 128 KiB pieces of both files into two reused buffers and memcmps them) runs that many
+threads. Each pair is four arguments: a name for the table, the two files (names as the comparer
+is to be given them, at most 30 characters) and how it is run:
 
 - "warm": the pair in the page cache. RUNS times, interleaved so that a noisy moment hits all
   alike: the comparer on a pseudo-terminal of its own, timed from the Enter after the second
-  name to its exit; `cmp FILE1 FILE2` into a pipe; `cat FILE1 FILE2 > /dev/null`, the time any
-  program needs to read both files. Then the memcmp limit (MEMCMP_LIMIT: memcmp of both files
-  mapped into memory, on one thread and on eight).
-- "cold": the same without the limit, each run after both files are dropped from the page
-  cache (posix_fadvise DONTNEED; fincore shows what is left).
+  name to its exit; the loop; `cat FILE1 FILE2 > /dev/null`, the time any program needs to read
+  both files; `cmp FILE1 FILE2` into a pipe.
+- "cold": the same, each run after both files are dropped from the page cache (posix_fadvise
+  DONTNEED; fincore shows what is left).
 - "ahead": a pair that differs in every byte, with every key typed ahead: the comparer gets
   one space per difference right after the Enter, as fast as the terminal takes them, against
   `cmp -l` writing its list to a pseudo-terminal.
+- "alone": the comparer only, for pairs too large for the others (terabytes of holes).
 
-It prints the medians and the ratios as a table, then the comparer's peak resident memory."""
+It prints the medians and the ratios as a table, with the peak resident memory of the comparer
+and of the loop (their own, from /usr/bin/time)."""
 
 import fcntl
 import os
@@ -63,13 +67,10 @@ class Terminal:
 
     def drain_until_exit(self, keys=b""):
         """Reads what is shown and types `keys` as fast as the terminal takes them, until the
-        program has ended and its output is read. Returns its peak memory in KiB."""
+        program has ended and its output is read."""
         os.set_blocking(self.master, False)
-        memory = 0
-        sampled = 0.0
         while True:
             writing = [self.master] if keys else []
-            # Woken often enough to take the peak memory while the program still runs.
             readable, writable, _ = select.select([self.master], writing, [], 0.02)
             if writable:
                 try:
@@ -82,12 +83,8 @@ class Terminal:
                         break
                 except OSError:  # EIO: every slave end is closed
                     break
-            if time.perf_counter() - sampled > 0.05:
-                memory = max(memory, peak_memory(self.process.pid))
-                sampled = time.perf_counter()
             if not readable and self.process.poll() is not None:
                 break
-        return memory
 
     def wait(self):
         self.process.wait()
@@ -95,32 +92,38 @@ class Terminal:
         return self.process.returncode
 
 
-def peak_memory(pid):
-    # Not the exit's rusage: that counts the driver's own pages from before the exec.
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except (FileNotFoundError, ProcessLookupError):
-        pass
-    return 0
+def measured(command, cpus):
+    """`command` pinned to `cpus` processors, under /usr/bin/time for its own peak memory; and
+    the file where that goes."""
+    # The last ones: the first are where other work is most often pinned.
+    usable = sorted(os.sched_getaffinity(0))[-cpus:]
+    memory = f"/tmp/fcompare-drive-memory.{os.getpid()}"
+    return (["/usr/bin/time", "-f", "%M", "-o", memory, "taskset", "-c",
+             ",".join(map(str, usable))] + command, memory)
 
 
-def time_comparer(binary, file1, file2, keys=b""):
-    terminal = Terminal([binary])
+def peak_kib(memory):
+    with open(memory) as reported:
+        kib = int(reported.read().split()[-1])
+    os.remove(memory)
+    return kib
+
+
+def time_comparer(binary, cpus, file1, file2, keys=b""):
+    command, memory = measured([binary], cpus)
+    terminal = Terminal(command)
     terminal.read_until(ASK_1)
     terminal.send(file1.encode() + b"\r")
     terminal.read_until(ASK_2)
     terminal.send(file2.encode())
     started = time.perf_counter()
     terminal.send(b"\r")
-    memory = terminal.drain_until_exit(keys)
+    terminal.drain_until_exit(keys)
     code = terminal.wait()
     elapsed = time.perf_counter() - started
     if code != 0:
         sys.exit(f"fcompare ended with {code}")
-    return elapsed, memory
+    return elapsed, peak_kib(memory)
 
 
 def time_on_terminal(command):
@@ -136,7 +139,7 @@ def time_command(command, expected_codes, stdout=subprocess.DEVNULL):
     ended = subprocess.run(command, stdout=stdout)
     elapsed = time.perf_counter() - started
     if ended.returncode not in expected_codes:
-        sys.exit(f"{command[0]} ended with {ended.returncode}")
+        sys.exit(f"{command[-3]} ended with {ended.returncode}")
     return elapsed
 
 
@@ -154,59 +157,61 @@ def resident(*files):
     return "+".join(shown)
 
 
-def memcmp_limit(binary, file1, file2):
-    one_thread, eight_threads, _ = subprocess.run(
-        [binary, file1, file2, "8"], capture_output=True, text=True, check=True).stdout.split()
-    return float(one_thread), float(eight_threads)
-
-
-def measure(binary, limit, runs, file1, file2, how):
-    times = {"fcompare": [], "cmp": [], "cat": []}
-    memory = 0
+def measure(binary, loop, runs, cpus, file1, file2, how):
+    times = {"fcompare": [], "loop": [], "cat": [], "cmp": []}
+    memory = {"fcompare": 0, "loop": 0}
     before = (lambda: evict(file1, file2)) if how == "cold" else (lambda: None)
-    if how == "ahead":
-        keys = b" " * min(os.path.getsize(file1), os.path.getsize(file2))
-        for _ in range(runs):
-            elapsed, rss = time_comparer(binary, file1, file2, keys)
-            times["fcompare"].append(elapsed)
-            memory = max(memory, rss)
-            times["cmp"].append(time_on_terminal(["cmp", "-l", file1, file2]))
-        return times, memory, None
     for _ in range(runs):
         before()
-        elapsed, rss = time_comparer(binary, file1, file2)
+        keys = b" " * min(os.path.getsize(file1), os.path.getsize(file2)) if how == "ahead" else b""
+        elapsed, kib = time_comparer(binary, cpus, file1, file2, keys)
         times["fcompare"].append(elapsed)
-        memory = max(memory, rss)
+        memory["fcompare"] = max(memory["fcompare"], kib)
+        if how == "alone":
+            continue
+        if how == "ahead":
+            times["cmp"].append(time_on_terminal(measured(["cmp", "-l", file1, file2], cpus)[0]))
+            continue
+        before()
+        command, used = measured([loop, file1, file2, str(cpus)], cpus)
+        times["loop"].append(time_command(command, (0, 1)))
+        memory["loop"] = max(memory["loop"], peak_kib(used))
+        before()
+        times["cat"].append(time_command(measured(["cat", file1, file2], cpus)[0], (0,)))
         before()
         # Into a pipe: with its output on /dev/null, cmp may take a short cut.
-        times["cmp"].append(time_command(["cmp", file1, file2], (0, 1), subprocess.PIPE))
-        before()
-        times["cat"].append(time_command(["cat", file1, file2], (0,)))
+        times["cmp"].append(time_command(measured(["cmp", file1, file2], cpus)[0], (0, 1),
+                                         subprocess.PIPE))
     if how == "cold":
         evict(file1, file2)
         print(f"  (left in memory after each drop: {resident(file1, file2)})", flush=True)
-        return times, memory, None
-    return times, memory, memcmp_limit(limit, file1, file2)
+    return times, memory
+
+
+def cell(value, unit):
+    return f"{value:>8.1f}{unit}" if value is not None else f"{'':>{8 + len(unit)}}"
 
 
 def main():
-    binary, limit, runs, pairs = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
-    print(f"{'pair':<34}{'fcompare':>11}{'cmp':>11}{'cat a b':>11}{'memcmp 1/8':>16}"
-          f"{'fc/cmp':>8}{'fc/cat':>8}{'fc/mc8':>8}", flush=True)
-    memory = 0
+    binary, loop, runs, cpu_counts = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    pairs = sys.argv[5:]
+    print(f"{'pair':<32}{'cpus':>5}{'fcompare':>11}{'loop':>11}{'cat a b':>11}{'cmp':>11}"
+          f"{'fc/loop':>9}{'fc/cat':>8}{'fc/cmp':>8}{'fc MiB':>8}{'loop MiB':>9}", flush=True)
     for at in range(0, len(pairs), 4):
         name, file1, file2, how = pairs[at:at + 4]
-        times, rss, limits = measure(binary, limit, runs, file1, file2, how)
-        memory = max(memory, rss)
-        median = {key: statistics.median(values) * 1000 for key, values in times.items() if values}
-        fc = median["fcompare"]
-        cat = f"{median['cat']:>8.1f} ms" if "cat" in median else f"{'':>11}"
-        cat_ratio = f"{fc / median['cat']:>7.2f}x" if "cat" in median else f"{'':>8}"
-        limit_cells = f"{limits[0]:>8.1f}/{limits[1]:.1f} ms" if limits else ""
-        limit_ratio = f"{fc / limits[1]:>7.2f}x" if limits else ""
-        print(f"{name:<34}{fc:>8.1f} ms{median['cmp']:>8.1f} ms{cat}{limit_cells:>16}"
-              f"{fc / median['cmp']:>7.2f}x{cat_ratio}{limit_ratio}", flush=True)
-    print(f"fcompare peak resident memory: {memory / 1024:.1f} MiB")
+        for cpus in map(int, cpu_counts.split()):
+            times, memory = measure(binary, loop, runs, cpus, file1, file2, how)
+            median = {key: statistics.median(values) * 1000 if values else None
+                      for key, values in times.items()}
+            fc = median["fcompare"]
+
+            def ratio(key):
+                return f"{fc / median[key]:>7.2f}x" if median[key] else f"{'':>8}"
+            loop_memory = f"{memory['loop'] / 1024:>9.1f}" if memory["loop"] else f"{'':>9}"
+            print(f"{name:<32}{cpus:>5}{cell(fc, ' ms')}{cell(median['loop'], ' ms')}"
+                  f"{cell(median['cat'], ' ms')}{cell(median['cmp'], ' ms')} {ratio('loop')}"
+                  f"{ratio('cat')}{ratio('cmp')}{memory['fcompare'] / 1024:>8.1f}{loop_memory}",
+                  flush=True)
 
 
 if __name__ == "__main__":

@@ -93,6 +93,8 @@ void Console::show_status(std::string_view text) {
     send(bytes, caller);
     status_width_ = std::max(width, erases_ ? width : status_width_);
     raw_terminal::set_line_eraser(status_eraser());
+    // Sent at once: a scan that never waits (on one processor) would otherwise keep it back.
+    flush(caller);
 }
 
 void Console::clear_status() { erase_status(__builtin_return_address(0)); }
@@ -132,10 +134,17 @@ std::string Console::read_line(std::size_t kept_characters) {
     }
 }
 
-bool Console::keys_waiting() const {
+bool Console::keys_waiting() {
+    const void* caller = __builtin_return_address(0);
     // Extended keys alone do not answer: wait_key passes over them and waits all the same.
-    return std::any_of(keys_.begin(), keys_.end(),
-                       [](const Key& key) { return key.kind == KeyKind::Character; });
+    const auto ordinary = [this] {
+        return std::any_of(keys_.begin(), keys_.end(),
+                           [](const Key& key) { return key.kind == KeyKind::Character; });
+    };
+    if (ordinary()) return true;
+    end_watch(caller);
+    if (input_within(0, caller)) read_typed(caller);
+    return ordinary();
 }
 
 Key Console::wait_key() {
@@ -149,16 +158,30 @@ Key Console::wait_key() {
 void Console::watch_keys(int wake, int timeout_ms) {
     const void* caller = __builtin_return_address(0);
     if (raw_terminal::take_resumed()) show_again(caller);
+    if (timeout_ms == 0) return;
     // What is on screen when the program waits is all it has written.
-    if (timeout_ms != 0) flush(caller);
-    pollfd ready[] = {{.fd = terminal_, .events = POLLIN, .revents = 0},
-                      {.fd = wake, .events = POLLIN, .revents = 0}};
-    if (poll(ready, 2, timeout_ms) < 0) {
-        // A signal (a stop and continue) only cuts the watch short.
-        if (errno == EINTR) return;
-        end_with_runtime_error(errno, caller);
+    flush(caller);
+    // The terminal is read only for a key wait: keys typed meanwhile are the next wait's, or
+    // the shell's.
+    if (!watching_) {
+        if (const int error = raw_terminal::watch_for_quit(true); error != 0) {
+            end_with_runtime_error(error, caller);
+        }
+        watching_ = true;
+        // Typed before, a quit key came as a byte, which must still break.
+        if (input_within(0, caller)) read_typed(caller);
     }
-    if (ready[0].revents != 0) read_typed(caller);
+    pollfd ready{.fd = wake, .events = POLLIN, .revents = 0};
+    // A signal (a stop and continue) only cuts the watch short.
+    if (poll(&ready, 1, timeout_ms) < 0 && errno != EINTR) end_with_runtime_error(errno, caller);
+}
+
+void Console::end_watch(const void* caller) {
+    if (!watching_) return;
+    if (const int error = raw_terminal::watch_for_quit(false); error != 0) {
+        end_with_runtime_error(error, caller);
+    }
+    watching_ = false;
 }
 
 void Console::send(std::string_view bytes, const void* caller) {
@@ -180,6 +203,7 @@ Key Console::next_key(const void* caller) {
 }
 
 void Console::read_keys(const void* caller) {
+    end_watch(caller);
     if (raw_terminal::take_resumed()) show_again(caller);
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
     if (decoder_.waiting() && !input_within(timeout, caller)) {

@@ -37,11 +37,11 @@ class Console {
     // Waits for an ordinary key; extended keys are passed over. Keys typed ahead count.
     [[gnu::noinline]] Key wait_key();
     // Whether an ordinary key typed ahead is there, so that the next wait_key answers without
-    // waiting.
-    bool keys_waiting() const;
-    // Takes what is typed until `wake` is readable or `timeout_ms` have passed (0: only a look,
-    // -1: no limit): the break key ends the program at once, other keys stay for the next key
-    // waits, in order.
+    // waiting: what is typed is taken, without waiting.
+    [[gnu::noinline]] bool keys_waiting();
+    // Waits until `wake` is readable or `timeout_ms` have passed (0: no wait, -1: no limit),
+    // without reading the terminal: the quit key ends the program at once, other keys stay
+    // unread, for the next key waits in order or, where none comes, for the shell.
     [[gnu::noinline]] void watch_keys(int wake, int timeout_ms);
     // Shows `text` (UTF-8) as a status on the current line, which must be empty, in place of
     // the status shown before. The next text or line end takes it away first, without a trace.
@@ -64,6 +64,8 @@ class Console {
     std::string status_eraser() const;
     Key next_key(const void* caller);
     void read_keys(const void* caller);
+    // Back to raw mode after a watch, before the terminal is read.
+    void end_watch(const void* caller);
     void read_typed(const void* caller);
     void take(std::vector<Key>& keys);
     [[noreturn]] void end_with_break();
@@ -93,6 +95,8 @@ class Console {
     // Characters of the status on the current line; 0 when none is shown. Not part of
     // `shown_`: the next text or line end takes it away.
     std::size_t status_width_ = 0;
+    // The quit key signals while the files are read: see watch_keys.
+    bool watching_ = false;
 };
 
 }  // namespace console

@@ -21,6 +21,9 @@ namespace {
 int terminal = -1;
 termios saved{};
 termios raw_mode{};
+// Raw mode in which the quit key signals, for the watch while the files are read.
+termios quit_watch_mode{};
+volatile sig_atomic_t watching = 0;
 int queued_at_start = 0;
 sigset_t mask_at_start;
 bool held = false;
@@ -80,7 +83,9 @@ int restore() {
 int take_raw_mode() {
     // Marked first: a break let through while the settings change still gives them back.
     raw = 1;
-    if (retry_interrupted([] { return tcsetattr(terminal, TCSANOW, &raw_mode); }) != 0) {
+    if (retry_interrupted([] {
+            return tcsetattr(terminal, TCSANOW, watching != 0 ? &quit_watch_mode : &raw_mode);
+        }) != 0) {
         return errno;
     }
     return 0;
@@ -178,6 +183,11 @@ int take_terminal() {
     }
     if (retry_interrupted([] { return tcgetattr(terminal, &saved); }) != 0) return errno;
     raw_mode = raw_settings(saved);
+    // Only the quit key signals (SIGQUIT, a break), and nothing typed before it is dropped
+    // on its way: a break drops it anyway, and output must not be.
+    quit_watch_mode = raw_mode;
+    quit_watch_mode.c_lflag |= ISIG | NOFLSH;
+    quit_watch_mode.c_cc[VINTR] = quit_watch_mode.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (const int error = install_handlers(); error != 0) return error;
     if (const int error = take_raw_mode(); error != 0) return error;
     // In raw mode the line discipline counts every byte waiting, not only whole lines.
@@ -212,6 +222,12 @@ int quit_key() {
 }
 
 int typed_ahead() { return queued_at_start; }
+
+int watch_for_quit(bool on) {
+    if ((watching != 0) == on) return 0;
+    watching = on ? 1 : 0;
+    return take_raw_mode();
+}
 
 bool take_resumed() {
     if (resumed == 0) return false;

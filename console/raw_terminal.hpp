@@ -25,6 +25,10 @@ int quit_key();
 // How many bytes were typed ahead, before raw mode was set: the line discipline has already
 // turned their carriage returns into line feeds.
 int typed_ahead();
+// On: the quit key makes the line discipline send SIGQUIT (a break) and every other key stays
+// unread, for the next key read or, at the end, for the shell; off: raw mode as open() set it.
+// Kept across a stop. Returns 0, or the system's error code.
+int watch_for_quit(bool on);
 // True once after the program was continued after a stop and took the terminal again: what
 // the terminal showed may be gone.
 bool take_resumed();

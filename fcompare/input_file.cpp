@@ -66,6 +66,10 @@ std::optional<InputFile> InputFile::open(const std::string& name) {
 InputFile::InputFile(InputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       block_device_(other.block_device_),
+      reader_(other.reader_) {}
+
+FileReader::FileReader(const FileReader& other)
+    : fd_(other.fd_),
       holes_unknown_(other.holes_unknown_.load()),
       cache_answers_(other.cache_answers_.load()) {}
 
@@ -89,19 +93,19 @@ std::uint64_t InputFile::size() {
     return static_cast<std::uint64_t>(end);
 }
 
-InputFile::ReadResult InputFile::read_at(unsigned char* buffer, std::size_t count,
-                                         std::uint64_t offset) const {
+ReadResult FileReader::read_at(unsigned char* buffer, std::size_t count,
+                               std::uint64_t offset) const {
     return read(buffer, count, offset, 0, __builtin_return_address(0));
 }
 
-InputFile::ReadResult InputFile::read_cached(unsigned char* buffer, std::size_t count,
-                                             std::uint64_t offset) const {
+ReadResult FileReader::read_cached(unsigned char* buffer, std::size_t count,
+                                   std::uint64_t offset) const {
     const int flags = cache_answers_.load(std::memory_order_relaxed) ? RWF_NOWAIT : 0;
     return read(buffer, count, offset, flags, __builtin_return_address(0));
 }
 
-InputFile::ReadResult InputFile::read(unsigned char* buffer, std::size_t count,
-                                      std::uint64_t offset, int flags, const void* caller) const {
+ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint64_t offset,
+                            int flags, const void* caller) const {
     ReadResult result;
     while (result.count < count) {
         iovec rest{buffer + result.count, count - result.count};
@@ -130,7 +134,7 @@ InputFile::ReadResult InputFile::read(unsigned char* buffer, std::size_t count,
     return result;
 }
 
-std::uint64_t InputFile::data_from(std::uint64_t offset) const {
+std::uint64_t FileReader::data_from(std::uint64_t offset) const {
     // Only SEEK_DATA: where data lies at the offset it answers at once, while SEEK_HOLE walks
     // every cached page of a file in memory (tmpfs) to the hole at its end.
     if (holes_unknown_.load(std::memory_order_relaxed)) return offset;
@@ -138,10 +142,9 @@ std::uint64_t InputFile::data_from(std::uint64_t offset) const {
     if (data >= 0) return static_cast<std::uint64_t>(data);
     if (errno == ENXIO) {
         // No data from here on: a hole up to the end, unless the file now ends before here.
-        struct stat status {};
-        if (retry_interrupted([&] { return fstat(fd_, &status); }) == 0) {
-            return std::max(offset, static_cast<std::uint64_t>(status.st_size));
-        }
+        // The end is asked by a seek too, whose position no read uses.
+        const off_t end = seek(fd_, 0, SEEK_END);
+        if (end >= 0) return std::max(offset, static_cast<std::uint64_t>(end));
     } else {
         // A file that cannot tell its holes is read whole.
         holes_unknown_.store(true, std::memory_order_relaxed);

@@ -12,6 +12,51 @@
 
 namespace fcompare {
 
+// What one read gave: the bytes it carried, and when it stopped short of the count because a
+// read failed, the error and the place of the call that asked for the bytes.
+struct ReadResult {
+    std::size_t count = 0;
+    int error = 0;
+    const void* place = nullptr;
+    // Only from read_cached: the rest must come from the device.
+    bool needs_device = false;
+};
+
+// Reads of an open file at offsets, without a shared read position, so that threads may read it
+// side by side. A copy reads the same descriptor and learns for itself what the file cannot do;
+// it never closes it, so a copy may outlive the file's owner (its reads then fail or go
+// nowhere harmful: they only read).
+class FileReader {
+  public:
+    explicit FileReader(int fd) : fd_(fd) {}
+    FileReader(const FileReader& other);
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Reads `count` bytes at `offset`; fewer where the file ends or a read fails.
+    [[gnu::noinline]] ReadResult read_at(unsigned char* buffer, std::size_t count,
+                                         std::uint64_t offset) const;
+    // As read_at, but only what the page cache holds: it stops short, with `needs_device`,
+    // where a read would wait for the device. A file that cannot be asked so is read whole,
+    // as a file in memory.
+    [[gnu::noinline]] ReadResult read_cached(unsigned char* buffer, std::size_t count,
+                                             std::uint64_t offset) const;
+    // Where the next stored data at or after `offset` begins: the bytes up to there lie in a
+    // hole and read as zeros. `offset` itself where the file holds data there, ends there, or
+    // cannot tell its holes.
+    std::uint64_t data_from(std::uint64_t offset) const;
+
+  private:
+    // The read of both: `flags` for preadv2, `caller` the place a failure names.
+    ReadResult read(unsigned char* buffer, std::size_t count, std::uint64_t offset, int flags,
+                    const void* caller) const;
+
+    int fd_;
+    // Set once the file has said it cannot tell its holes, so that it is not asked again.
+    mutable std::atomic<bool> holes_unknown_ = false;
+    // Off once the file has said that it cannot be read from the page cache alone.
+    mutable std::atomic<bool> cache_answers_ = true;
+};
+
 class InputFile {
   public:
     // The file of that name, or nothing when it cannot be opened or is no regular file or block
@@ -25,43 +70,16 @@ class InputFile {
 
     // The size in bytes as the file has it now.
     [[gnu::noinline]] std::uint64_t size();
-
-    // What one read gave: the bytes it carried, and when it stopped short of the count because
-    // a read failed, the error and the place of the call that asked for the bytes.
-    struct ReadResult {
-        std::size_t count = 0;
-        int error = 0;
-        const void* place = nullptr;
-        // Only from read_cached: the rest must come from the device.
-        bool needs_device = false;
-    };
-    // Reads `count` bytes at `offset` without moving a shared read position, so that threads
-    // may read the file side by side; fewer where the file ends or a read fails.
-    [[gnu::noinline]] ReadResult read_at(unsigned char* buffer, std::size_t count,
-                                         std::uint64_t offset) const;
-    // As read_at, but only what the page cache holds: it stops short, with `needs_device`,
-    // where a read would wait for the device. A file that cannot be asked so is read whole,
-    // as a file in memory.
-    [[gnu::noinline]] ReadResult read_cached(unsigned char* buffer, std::size_t count,
-                                             std::uint64_t offset) const;
-    // Where the next stored data at or after `offset` begins: the bytes up to there lie in a
-    // hole and read as zeros. `offset` itself where the file holds data there, ends there, or
-    // cannot tell its holes. Safe to ask from several threads.
-    std::uint64_t data_from(std::uint64_t offset) const;
+    // Its reads, for the comparison.
+    const FileReader& reader() const { return reader_; }
     [[gnu::noinline]] void close();
 
   private:
-    InputFile(int fd, bool block_device) : fd_(fd), block_device_(block_device) {}
-    // The read of both: `flags` for preadv2, `caller` the place a failure names.
-    ReadResult read(unsigned char* buffer, std::size_t count, std::uint64_t offset, int flags,
-                    const void* caller) const;
+    InputFile(int fd, bool block_device) : fd_(fd), block_device_(block_device), reader_(fd) {}
 
     int fd_;
     bool block_device_;
-    // Set once the file has said it cannot tell its holes, so that it is not asked again.
-    mutable std::atomic<bool> holes_unknown_ = false;
-    // Off once the file has said that it cannot be read from the page cache alone.
-    mutable std::atomic<bool> cache_answers_ = true;
+    FileReader reader_;
 };
 
 }  // namespace fcompare

@@ -2,7 +2,6 @@
 #pragma once
 // A buffer that starts on a page boundary: the system copies file data into it at full speed,
 // whereas a destination a few bytes past a page boundary makes that copy several times slower.
-// One of 2 MiB or more lies on huge pages where the system offers them.
 
 #include <cstddef>
 #include <memory>

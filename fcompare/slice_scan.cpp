@@ -8,11 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "console/runtime_error.hpp"
 #include "fcompare/first_difference.hpp"
+#include "fcompare/page_buffer.hpp"
 
 namespace fcompare {
 namespace {
@@ -24,9 +32,9 @@ int make_wake_fd() {
 }
 
 // Whole pages, so that the next buffer starts on a page boundary too.
-std::size_t page_rounded(std::uint64_t size) {
-    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    return static_cast<std::size_t>((size + page - 1) / page * page);
+std::size_t page_rounded(std::size_t size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
 }
 
 // Signals from outside are for the caller's thread alone, whose handlers know what it was doing
@@ -50,11 +58,330 @@ class OutsideSignalsBlocked {
     sigset_t before_;
 };
 
+// What one file holds from an offset on: a hole or data, up to `end`.
+struct Extent {
+    bool hole = false;
+    std::uint64_t end = 0;
+};
+
+// One file's extents, found as the scan reaches them: asked again only past the one known.
+// SEEK_DATA only (SEEK_HOLE walks a file in memory page by page, 25 ms per GiB on tmpfs): data
+// is taken to last for a stretch before the next question, and a hole that begins within it is
+// read as zeros.
+class ExtentWalk {
+  public:
+    Extent at(const FileReader& file, std::uint64_t offset) {
+        if (offset < from_ || offset >= known_.end) {
+            constexpr std::uint64_t kDataStretch = std::uint64_t{16} << 20;
+            from_ = offset;
+            const std::uint64_t data = file.data_from(offset);
+            known_.hole = data > offset;
+            known_.end = known_.hole ? data : offset + kDataStretch;
+        }
+        return known_;
+    }
+    void forget() { from_ = known_.end = 0; }
+
+  private:
+    std::uint64_t from_ = 0;
+    Extent known_;
+};
+
+// The rest of a step from one file: what memory holds, then the remainder from the device.
+ReadResult read_rest(const FileReader& file, unsigned char* buffer, std::size_t count,
+                     std::uint64_t offset, bool& from_device) {
+    const ReadResult memory = file.read_cached(buffer, count, offset);
+    from_device = memory.needs_device;
+    if (!from_device) return memory;
+    ReadResult device =
+        file.read_at(buffer + memory.count, count - memory.count, offset + memory.count);
+    device.count += memory.count;
+    return device;
+}
+
 }  // namespace
 
-std::size_t next_difference(const ScannedSlice& slice, std::size_t from, std::size_t end) {
-    if (from >= end) return end;
-    return from + first_difference(slice.bytes1 + from, slice.bytes2 + from, end - from);
+// The two buffers a thread reads its steps into; for a file in a hole, zeros instead.
+class SliceScan::StepBuffers {
+  public:
+    explicit StepBuffers(std::size_t step)
+        : part_(page_rounded(step)), memory_(2 * part_), zeroed_{0, 0} {}
+
+    unsigned char* for_reading(int file) {
+        zeroed_[file] = 0;
+        return memory_.data() + file * part_;
+    }
+    // Cleared once for as long as nothing is read into it.
+    const unsigned char* zeros(int file, std::size_t count) {
+        unsigned char* const bytes = memory_.data() + file * part_;
+        if (zeroed_[file] < count) {
+            std::memset(bytes + zeroed_[file], 0, count - zeroed_[file]);
+            zeroed_[file] = count;
+        }
+        return bytes;
+    }
+
+  private:
+    std::size_t part_;
+    PageBuffer memory_;
+    std::size_t zeroed_[2];
+};
+
+namespace {
+
+// The one read of the scan, for workers and caller alike: `count` bytes of both files at
+// `offset` of `slice`, compared. Both files are read each step, the first one first, as the
+// one-chunk-each program did, so that the file that gives out first is the one named. Where
+// `memory_only`, a step that the page cache cannot give whole is left untaken.
+template <typename Buffers>
+Step compare_step(const FileReader (&files)[2], const ScannedSlice& slice, Buffers& buffers,
+                  std::uint64_t offset, std::size_t count, bool memory_only) {
+    Step step;
+    step.offset = offset;
+    step.wanted = count;
+    const bool hole[2] = {slice.hole1, slice.hole2};
+    const unsigned char* bytes[2] = {};
+    ReadResult reads[2];
+    for (int file = 0; file < 2; ++file) {
+        if (hole[file]) {
+            bytes[file] = buffers.zeros(file, count);
+            reads[file].count = count;
+            continue;
+        }
+        unsigned char* const into = buffers.for_reading(file);
+        bytes[file] = into;
+        bool from_device = false;
+        reads[file] = memory_only ? files[file].read_cached(into, count, offset)
+                                  : read_rest(files[file], into, count, offset, from_device);
+        step.from_device = step.from_device || from_device;
+        if (reads[file].needs_device) {
+            step.needs_device = true;
+            return step;
+        }
+    }
+    step.count = std::min(reads[0].count, reads[1].count);
+    step.bytes1 = bytes[0];
+    step.bytes2 = bytes[1];
+    step.first_difference = first_difference(bytes[0], bytes[1], step.count);
+    if (step.count < count) step.gave_out = reads[0].count == step.count ? reads[0] : reads[1];
+    return step;
+}
+
+}  // namespace
+
+// What the caller and the workers share; each worker owns a share, so that it outlives the
+// scan while a read is in flight.
+struct SliceScan::Shared {
+    Shared(const InputFile& file1, const InputFile& file2, std::uint64_t length_,
+           const ScanShape& shape_, unsigned workers)
+        : files{file1.reader(), file2.reader()},
+          length(length_),
+          shape(shape_),
+          window(std::max(1u, workers * shape_.ahead_per_thread)),
+          wake(make_wake_fd()),
+          ring(window) {}
+    ~Shared() {
+        // Checked as every other close: interrupted, a close on Linux has still let it go.
+        if (close(wake) != 0 && errno != EINTR) {
+            console::end_with_runtime_error(errno, __builtin_return_address(0));
+        }
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    struct Entry {
+        ScannedSlice slice;
+        bool ready = false;      // compared, for the caller to take
+        bool read_done = false;  // done reading, and the turn has not yet passed it
+    };
+
+    // Under the lock: whether a worker may claim the next piece.
+    bool can_claim() const { return next_offset < length && next_seq < taken + window; }
+    Entry& carve();
+    void pass_turn(std::uint64_t seq);
+    bool claim(std::uint64_t& seq, ScannedSlice& slice, bool& finished_some);
+    bool wait_for_turn(std::uint64_t seq, std::uint64_t of_generation);
+    void pass_equal();
+    void wake_caller();
+    bool compare(ScannedSlice& slice, std::uint64_t seq, std::uint64_t of_generation,
+                 StepBuffers& buffers);
+    void work();
+
+    const FileReader files[2];
+    const std::uint64_t length;
+    const ScanShape shape;
+    const std::uint64_t window;
+    const int wake;
+    // The last piece read in turn needed the device: the others wait for their turn too. So at
+    // the start, until the first piece has shown whether memory holds the files.
+    std::atomic<bool> from_device = true;
+
+    std::mutex mutex;
+    std::condition_variable claimable;
+    std::condition_variable turn_passed;
+    // Everything below is guarded by the mutex.
+    std::vector<Entry> ring;  // piece k lies at k % window
+    ExtentWalk extents[2];
+    std::uint64_t generation = 0;  // a restart begins the next
+    std::uint64_t next_offset = 0;
+    std::uint64_t next_seq = 0;  // the number of the next piece cut
+    std::uint64_t taken = 0;     // the piece the caller holds or waits for
+    std::uint64_t turn = 0;      // the piece that may read from the device
+    std::uint64_t released = 0;  // bytes before the piece `taken`
+    bool stopping = false;
+    // The caller found its piece not ready and waits on `wake`; `woken` once it has been told.
+    bool caller_waits = false;
+    bool woken = false;
+};
+
+SliceScan::Shared::Entry& SliceScan::Shared::carve() {
+    const std::uint64_t from = next_offset;
+    const Extent one = extents[0].at(files[0], from);
+    const Extent two = extents[1].at(files[1], from);
+    const bool holes = one.hole && two.hole;
+    std::uint64_t end = std::min({one.end, two.end, length});
+    if (!holes) end = std::min<std::uint64_t>(end, from + shape.slice);
+    Entry& entry = ring[next_seq % window];
+    entry = {};
+    entry.slice.offset = from;
+    entry.slice.end = entry.slice.gave_out_at = end;
+    entry.slice.hole1 = one.hole;
+    entry.slice.hole2 = two.hole;
+    entry.slice.equal_to = holes ? end : from;
+    entry.ready = holes;
+    next_offset = end;
+    ++next_seq;
+    return entry;
+}
+
+void SliceScan::Shared::pass_turn(std::uint64_t seq) {
+    ring[seq % window].read_done = true;
+    while (turn < next_seq && ring[turn % window].read_done) {
+        ring[turn % window].read_done = false;
+        ++turn;
+    }
+}
+
+// Under the lock: takes every piece at the caller's place that is compared and equal, as the
+// caller would, so that the caller is woken only for a piece it must report, or at the end.
+void SliceScan::Shared::pass_equal() {
+    for (;;) {
+        Entry& entry = ring[taken % window];
+        const ScannedSlice& slice = entry.slice;
+        if (released >= length || !entry.ready || slice.equal_to < slice.end) return;
+        entry.ready = false;
+        released = slice.end;
+        ++taken;
+    }
+}
+
+// Under the lock: wakes the caller, once, where it waits and what it waits for has come.
+void SliceScan::Shared::wake_caller() {
+    pass_equal();
+    if (!caller_waits || (released < length && !ring[taken % window].ready)) return;
+    caller_waits = false;
+    woken = true;
+    // Under the lock, so that the caller empties it only once it is written. Cannot fail: the
+    // count would have to reach 2^64 - 1.
+    eventfd_write(wake, 1);
+}
+
+// Under the lock: claims the next piece to compare, finishing on the way every piece that lies
+// in a hole of both files. False when there is none to claim now.
+bool SliceScan::Shared::claim(std::uint64_t& seq, ScannedSlice& slice, bool& finished_some) {
+    while (can_claim()) {
+        const std::uint64_t claimed = next_seq;
+        const Entry& entry = carve();
+        if (!entry.ready) {
+            seq = claimed;
+            slice = entry.slice;
+            return true;
+        }
+        pass_turn(claimed);
+        finished_some = true;
+    }
+    return false;
+}
+
+bool SliceScan::Shared::wait_for_turn(std::uint64_t seq, std::uint64_t of_generation) {
+    std::unique_lock lock(mutex);
+    turn_passed.wait(lock, [&] { return stopping || generation != of_generation || turn == seq; });
+    return !stopping && generation == of_generation;
+}
+
+// Compares the piece step by step up to its first difference or where a file gives out; false
+// where the scan has moved on meanwhile and the piece is no longer wanted.
+bool SliceScan::Shared::compare(ScannedSlice& slice, std::uint64_t seq, std::uint64_t of_generation,
+                                StepBuffers& buffers) {
+    bool in_turn = from_device.load(std::memory_order_relaxed);
+    if (in_turn && !wait_for_turn(seq, of_generation)) return false;
+    bool device = false;
+    slice.equal_to = slice.end;
+    for (std::uint64_t at = slice.offset; at < slice.end;) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(shape.step, slice.end - at));
+        const Step step = compare_step(files, slice, buffers, at, count, !in_turn);
+        if (step.needs_device) {
+            // Not asked again out of turn: asking makes the system read there at once.
+            from_device.store(true, std::memory_order_relaxed);
+            if (!wait_for_turn(seq, of_generation)) return false;
+            in_turn = true;
+            continue;
+        }
+        device = device || step.from_device;
+        if (step.first_difference < step.count) {
+            slice.equal_to = at + step.first_difference;
+            break;
+        }
+        if (step.count < count) {
+            slice.equal_to = slice.gave_out_at = at + step.count;
+            slice.gave_out = step.gave_out;
+            break;
+        }
+        at += count;
+    }
+    // Once memory holds whole pieces again, the workers read side by side again.
+    if (in_turn) from_device.store(device, std::memory_order_relaxed);
+    return true;
+}
+
+void SliceScan::Shared::work() {
+    StepBuffers buffers(shape.step);
+    for (;;) {
+        std::uint64_t seq = 0;
+        std::uint64_t of_generation = 0;
+        ScannedSlice slice;
+        bool finished_some = false;
+        bool claimed = false;
+        {
+            std::unique_lock lock(mutex);
+            claimable.wait(lock, [this] { return stopping || can_claim(); });
+            if (stopping) return;
+            of_generation = generation;
+            claimed = claim(seq, slice, finished_some);
+            wake_caller();
+        }
+        if (claimed && compare(slice, seq, of_generation, buffers)) {
+            const std::lock_guard lock(mutex);
+            if (generation == of_generation) {
+                ring[seq % window].slice = slice;
+                ring[seq % window].ready = true;
+                pass_turn(seq);
+                finished_some = true;
+                wake_caller();
+            }
+        }
+        if (finished_some) {
+            turn_passed.notify_all();
+            // The caller's place may have moved on, and with it the pieces one may claim.
+            claimable.notify_all();
+        }
+    }
+}
+
+std::size_t next_difference(const Step& step, std::size_t from) {
+    if (from >= step.count) return step.count;
+    return from + first_difference(step.bytes1 + from, step.bytes2 + from, step.count - from);
 }
 
 unsigned ScanShape::default_threads() {
@@ -67,227 +394,88 @@ unsigned ScanShape::default_threads() {
 
 SliceScan::SliceScan(const InputFile& file1, const InputFile& file2, std::uint64_t length,
                      ScanShape shape)
-    : file1_(file1),
-      file2_(file2),
-      length_(length),
-      shape_(shape),
-      slice_count_((length + shape_.slice - 1) / shape_.slice),
-      // No more slots than slices: a small pair costs no more memory than it needs.
-      slot_count_(static_cast<std::size_t>(
-          std::min<std::uint64_t>(std::uint64_t{shape_.threads} * shape_.slots_per_thread,
-                                  std::max<std::uint64_t>(1, slice_count_)))),
-      slot_bytes_(
-          page_rounded(std::min<std::uint64_t>(shape_.slice, std::max<std::uint64_t>(1, length)))),
-      memory_(2 * slot_count_ * slot_bytes_),
-      wake_(make_wake_fd()) {
-    slots_.reserve(slot_count_);
-    for (std::size_t slot = 0; slot < slot_count_; ++slot) {
-        unsigned char* const bytes = memory_.data() + 2 * slot * slot_bytes_;
-        slots_.push_back({bytes, bytes + slot_bytes_, {}, 0, false});
-    }
-    // With one thread, or a pair within one slice, the caller scans each slice itself when it
-    // asks for it: a single worker would only add its start and a hand-over per slice.
-    const unsigned threads =
-        shape.threads <= 1 || slice_count_ <= 1
-            ? 0
-            : static_cast<unsigned>(std::min<std::uint64_t>(shape.threads, slice_count_));
+    // A pair within one slice is read by the caller: workers would only add their start.
+    : workers_(length > shape.slice && shape.threads > 0) {
+    const unsigned workers = workers_ ? shape.threads : 0;
+    shared_ = std::make_shared<Shared>(file1, file2, length, shape, workers);
+    buffers_ = std::make_unique<StepBuffers>(static_cast<std::size_t>(
+        std::min<std::uint64_t>(shape.step, std::max<std::uint64_t>(length, 1))));
     const OutsideSignalsBlocked for_the_workers;
-    for (unsigned thread = 0; thread < threads; ++thread) workers_.emplace_back([this] { work(); });
+    for (unsigned worker = 0; worker < workers; ++worker) {
+        std::thread([shared = shared_] { shared->work(); }).detach();
+    }
 }
 
 SliceScan::~SliceScan() {
     {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
     }
-    slot_freed_.notify_all();
-    turn_passed_.notify_all();
-    workers_.clear();
-    // Checked as every other close: interrupted, a close on Linux has still let it go.
-    if (close(wake_) != 0 && errno != EINTR) {
-        console::end_with_runtime_error(errno, __builtin_return_address(0));
-    }
+    shared_->claimable.notify_all();
+    shared_->turn_passed.notify_all();
 }
 
+int SliceScan::wake_fd() const { return shared_->wake; }
+
 const ScannedSlice* SliceScan::ready_slice() {
-    if (finished()) return nullptr;
-    Slot& slot = slots_[released_ % slots_.size()];
-    if (workers_.empty() && !slot.ready) {
-        scan(released_, slot);
-        slot.index = released_;
-        slot.ready = true;
+    Shared& shared = *shared_;
+    const std::lock_guard lock(shared.mutex);
+    if (shared.released >= shared.length) return nullptr;
+    // Emptied under the lock, so that a wake-up sent after this look is never taken with it.
+    if (std::exchange(shared.woken, false)) {
+        eventfd_t count = 0;
+        eventfd_read(shared.wake, &count);
     }
-    for (int look = 0; look < 2; ++look) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (slot.ready && slot.index == released_) return &slot.slice;
-        }
-        // Emptied before the second look, so that a slice finished after it wakes the caller.
-        if (look == 0) drain_wake();
-    }
-    return nullptr;
+    // Without workers the caller compares the piece itself, as it reports it.
+    if (!workers_ && shared.next_seq == shared.taken) shared.carve().ready = true;
+    Shared::Entry& entry = shared.ring[shared.taken % shared.window];
+    shared.caller_waits = !entry.ready;
+    return entry.ready ? &entry.slice : nullptr;
 }
 
 void SliceScan::release() {
+    Shared& shared = *shared_;
     {
-        const std::lock_guard lock(mutex_);
-        slots_[released_ % slots_.size()].ready = false;
-        ++released_;
+        const std::lock_guard lock(shared.mutex);
+        Shared::Entry& entry = shared.ring[shared.taken % shared.window];
+        entry.ready = false;
+        shared.released = entry.slice.end;
+        ++shared.taken;
+        shared.pass_equal();
     }
-    slot_freed_.notify_all();
+    shared.claimable.notify_all();
+}
+
+const Step& SliceScan::read_step(const ScannedSlice& slice, std::uint64_t offset) {
+    const auto count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(shared_->shape.step, slice.gave_out_at - offset));
+    step_ = compare_step(shared_->files, slice, *buffers_, offset, count, false);
+    return step_;
+}
+
+void SliceScan::restart_from(std::uint64_t offset) {
+    Shared& shared = *shared_;
+    {
+        const std::lock_guard lock(shared.mutex);
+        ++shared.generation;
+        for (Shared::Entry& entry : shared.ring) entry = {};
+        for (ExtentWalk& extents : shared.extents) extents.forget();
+        shared.next_offset = shared.released = offset;
+        shared.next_seq = shared.turn = shared.taken;
+        shared.from_device.store(true, std::memory_order_relaxed);
+    }
+    shared.claimable.notify_all();
+    shared.turn_passed.notify_all();
+}
+
+bool SliceScan::finished() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->released >= shared_->length;
 }
 
 std::uint64_t SliceScan::released_bytes() const {
-    return std::min(length_, released_ * shape_.slice);
-}
-
-void SliceScan::work() {
-    for (;;) {
-        std::uint64_t index = 0;
-        {
-            std::unique_lock lock(mutex_);
-            // A slot is free again once the caller has released the slice that held it.
-            slot_freed_.wait(lock, [this] {
-                return stopping_ || next_to_claim_ >= slice_count_ ||
-                       next_to_claim_ < released_ + slots_.size();
-            });
-            if (stopping_ || next_to_claim_ >= slice_count_) return;
-            index = next_to_claim_++;
-        }
-        Slot& slot = slots_[index % slots_.size()];
-        scan(index, slot);
-        {
-            const std::lock_guard lock(mutex_);
-            slot.index = index;
-            slot.ready = true;
-        }
-        // Cannot fail: the count would have to reach 2^64 - 1.
-        eventfd_write(wake_, 1);
-    }
-}
-
-namespace {
-
-// Takes the bytes both files gave from index `at` of the slice: where the first difference is,
-// how far both reached, and when one gave out before `end`, which one did first.
-void take(ScannedSlice& slice, std::size_t at, std::size_t end, const InputFile::ReadResult& read1,
-          const InputFile::ReadResult& read2) {
-    const std::size_t common = std::min(read1.count, read2.count);
-    if (slice.first_difference == slice.compared) {
-        slice.first_difference =
-            at + first_difference(slice.bytes1 + at, slice.bytes2 + at, common);
-    }
-    slice.compared = at + common;
-    if (at + common < end) slice.gave_out = read1.count == common ? read1 : read2;
-}
-
-}  // namespace
-
-void SliceScan::scan(std::uint64_t index, Slot& slot) {
-    ScannedSlice& slice = slot.slice;
-    slice = {};
-    slice.offset = index * shape_.slice;
-    slice.wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(shape_.slice, length_ - slice.offset));
-    // Where both files have a hole, both read as zeros: nothing there can differ. One question
-    // per file and slice, so that a file in memory pays next to nothing for it.
-    const std::uint64_t end = slice.offset + slice.wanted;
-    std::size_t at = slice.wanted;
-    if (file1_.data_from(slice.offset) < end || file2_.data_from(slice.offset) < end) {
-        slice.bytes1 = slot.bytes1;
-        slice.bytes2 = slot.bytes2;
-        // Step by step while both files have the step in memory. Both are read each step, as
-        // the one-chunk-each program did, so that the file that gives out first is the one
-        // named, whichever it is. Not even asked while the reads come from the device: asking
-        // ahead of the slices in turn makes the system read there at once, out of order.
-        at = 0;
-        while (!from_device_.load(std::memory_order_relaxed) && at < slice.wanted &&
-               slice.compared == at) {
-            const std::size_t count = std::min(shape_.step, slice.wanted - at);
-            const std::uint64_t offset = slice.offset + at;
-            const auto read1 = file1_.read_cached(slot.bytes1 + at, count, offset);
-            const auto read2 =
-                read1.needs_device ? read1 : file2_.read_cached(slot.bytes2 + at, count, offset);
-            if (read2.needs_device) {
-                from_device_.store(true, std::memory_order_relaxed);
-                break;
-            }
-            take(slice, at, at + count, read1, read2);
-            at += count;
-        }
-    } else {
-        slice.compared = slice.first_difference = slice.wanted;
-    }
-    if (at < slice.wanted && slice.compared == at) {
-        read_in_turn(index, slot, at);
-    } else {
-        done_reading(0, index);
-        done_reading(1, index);
-    }
-}
-
-namespace {
-
-// The rest of a slice from one file: what memory holds, then the remainder from the device.
-// `cached` says whether memory held it all.
-InputFile::ReadResult read_rest(const InputFile& file, unsigned char* buffer, std::size_t count,
-                                std::uint64_t offset, bool& cached) {
-    const InputFile::ReadResult memory = file.read_cached(buffer, count, offset);
-    cached = !memory.needs_device;
-    if (cached) return memory;
-    InputFile::ReadResult device =
-        file.read_at(buffer + memory.count, count - memory.count, offset + memory.count);
-    device.count += memory.count;
-    return device;
-}
-
-}  // namespace
-
-void SliceScan::read_in_turn(std::uint64_t index, Slot& slot, std::size_t at) {
-    ScannedSlice& slice = slot.slice;
-    const std::size_t count = slice.wanted - at;
-    const std::uint64_t offset = slice.offset + at;
-    // One file after the other, so that the next slice's thread reads the first file while
-    // this one reads the second: both files keep a read in flight.
-    bool cached1 = false;
-    bool cached2 = false;
-    if (!wait_for_turn(0, index)) return;
-    const auto read1 = read_rest(file1_, slot.bytes1 + at, count, offset, cached1);
-    done_reading(0, index);
-    if (!wait_for_turn(1, index)) return;
-    const auto read2 = read_rest(file2_, slot.bytes2 + at, count, offset, cached2);
-    done_reading(1, index);
-    // Once memory holds whole slices again, the threads read side by side again.
-    from_device_.store(!cached1 || !cached2, std::memory_order_relaxed);
-    take(slice, at, slice.wanted, read1, read2);
-}
-
-bool SliceScan::wait_for_turn(int file, std::uint64_t index) {
-    std::unique_lock lock(mutex_);
-    turn_passed_.wait(lock, [&] { return stopping_ || turn_[file] == index; });
-    return !stopping_;
-}
-
-void SliceScan::done_reading(int file, std::uint64_t index) {
-    {
-        const std::lock_guard lock(mutex_);
-        slots_[index % slots_.size()].read[file] = true;
-        // Only the slice whose turn it is can be in its slot with the mark set: the slot's
-        // earlier slices have all been passed.
-        for (std::uint64_t& turn = turn_[file]; turn < slice_count_;) {
-            bool& read = slots_[turn % slots_.size()].read[file];
-            if (!read) break;
-            read = false;
-            ++turn;
-        }
-    }
-    turn_passed_.notify_all();
-}
-
-void SliceScan::drain_wake() const {
-    // Nothing to take is no failure: the count was 0 already.
-    eventfd_t count = 0;
-    eventfd_read(wake_, &count);
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->released;
 }
 
 }  // namespace fcompare

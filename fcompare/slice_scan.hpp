@@ -1,52 +1,87 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The parallel scan of the two files: worker threads read slices of both files side by side and
-// find each slice's first difference, while the caller takes the slices strictly in offset
-// order. What must come from the device, though, each file gives in offset order, one slice
-// after the other. Memory stays bounded and the workers never run more than a few slices ahead
-// of the slice the caller holds, however long the caller keeps it.
+// The scan of the two files, in pieces that the caller takes strictly in offset order.
+//
+// Pieces. The range is cut where either file's data begins or ends (SEEK_DATA, asked as the
+// scan reaches the end of what is known: once per hole, and every 16 MiB of data) and into
+// slices of at most `slice` bytes. A piece where both files lie in a hole is equal, whatever
+// its size, and is never read; where one file lies in a hole, the other's data is compared
+// against zeros.
+//
+// Threads. Workers (as many as ScanShape says; none for a pair within one slice) claim the next
+// piece from a counter and compare it step by step in their own two step-sized buffers, which
+// stay in the processor's cache: of a piece they keep only where its first difference lies, or
+// where a file gave out. Equal pieces at the caller's place the workers pass on themselves, in
+// offset order; the caller is woken only for a piece with something to report, or at the end,
+// and reads again, with the same step read, only what follows its equal part. Without workers
+// the caller reads every piece itself. Workers claim at most `ahead_per_thread` pieces each
+// beyond the caller's place.
+//
+// Ending. The caller never waits for a worker's read: the scan's end leaves reads in flight
+// behind, and each worker ends once its read returns. What workers use is theirs, shared with
+// the scan, so that it outlives both; their results are then dropped.
+//
+// Order on the device. What the page cache holds, the workers read side by side. What must come
+// from the device, the pieces read in offset order, one piece at a time (the turn): the system's
+// read-ahead follows one reader straight through each file; reads at many places at once defeat
+// it.
+//
+// Restart. After a key wait that blocked, the files may have changed: restart_from forgets every
+// verdict and extent from there on, and the scan goes on as if it had begun there.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 #include "fcompare/input_file.hpp"
-#include "fcompare/page_buffer.hpp"
 
 namespace fcompare {
 
-// One slice as both files gave it.
+// A piece of the comparison as the caller takes it.
 struct ScannedSlice {
     std::uint64_t offset = 0;  // of its first byte in both files
-    std::size_t wanted = 0;    // its length within the comparison
-    // Bytes both files gave; fewer than `wanted` when one gave out. Below it the bytes are valid
-    // (where `bytes1` and `bytes2` are null, the slice lies in a hole of both: all zeros).
-    std::size_t compared = 0;
-    std::size_t first_difference = 0;  // index of the first differing byte, or `compared`
-    const unsigned char* bytes1 = nullptr;
-    const unsigned char* bytes2 = nullptr;
-    // When `compared` < `wanted`: the failed read of the file that gave out first, or 0 where
-    // that file simply ended early.
-    InputFile::ReadResult gave_out;
+    std::uint64_t end = 0;     // past its last byte
+    // Where a file lies in a hole throughout the piece: zeros, which are not read.
+    bool hole1 = false;
+    bool hole2 = false;
+    // Both files are equal up to here: `end` for a piece equal throughout, `offset` for one
+    // nobody has compared yet. From here the caller reads the piece again for its differences.
+    std::uint64_t equal_to = 0;
+    // Where a file gave out within the piece, else `end`; then `gave_out` is the failed read of
+    // the file that gave out first, or error 0 where that file simply ended early.
+    std::uint64_t gave_out_at = 0;
+    ReadResult gave_out;
 };
 
-// The next differing byte at or after index `from` below `end`, or `end`.
-std::size_t next_difference(const ScannedSlice& slice, std::size_t from, std::size_t end);
+// What one read of a step of both files gave.
+struct Step {
+    std::uint64_t offset = 0;
+    std::size_t wanted = 0;
+    // Bytes both files gave: fewer than `wanted` when one gave out, and then `gave_out` says how.
+    std::size_t count = 0;
+    std::size_t first_difference = 0;  // index of the first differing byte, or `count`
+    const unsigned char* bytes1 = nullptr;
+    const unsigned char* bytes2 = nullptr;
+    ReadResult gave_out;
+    // Part of it came from the device rather than the page cache.
+    bool from_device = false;
+    // Only from a read of memory alone: the page cache could not give it, and nothing is taken.
+    bool needs_device = false;
+};
+
+// The next differing byte of the step at or after index `from`, or its `count`.
+std::size_t next_difference(const Step& step, std::size_t from);
 
 struct ScanShape {
     std::size_t slice = std::size_t{1} << 20;
-    // Reads within a slice: small enough that memcmp finds both pieces still in the cache.
+    // Reads within a piece: small enough that memcmp finds both pieces still in the cache.
     std::size_t step = std::size_t{128} << 10;
     unsigned threads = default_threads();
-    // Slices read ahead per thread.
-    unsigned slots_per_thread = 2;
+    unsigned ahead_per_thread = 4;
 
-    // As many as the processors this program may run on, at most 8: beyond that memory
-    // bandwidth, not the threads, bounds the scan.
+    // As many as the processors this program may run on, at most 8 (beyond that memory
+    // bandwidth, not the threads, bounds the scan), and one on one processor, so that the
+    // caller is never held in a slow read while a key or a signal wants it.
     static unsigned default_threads();
 };
 
@@ -55,73 +90,37 @@ class SliceScan {
     // Starts scanning the first `length` bytes of both files.
     SliceScan(const InputFile& file1, const InputFile& file2, std::uint64_t length,
               ScanShape shape = {});
-    // Waits for the workers to end.
-    [[gnu::noinline]] ~SliceScan();
+    // Stops the workers without waiting for their reads in flight.
+    ~SliceScan();
     SliceScan(const SliceScan&) = delete;
     SliceScan& operator=(const SliceScan&) = delete;
 
-    // Readable whenever a slice has been scanned since the last call of ready_slice.
-    int wake_fd() const { return wake_; }
-    // The next slice in offset order once it is scanned, else null; without workers it is
-    // scanned here and now. It stays valid and the same until release.
+    // Readable once what ready_slice last found missing has come: a piece to report, or the end.
+    int wake_fd() const;
+    // The next piece in offset order once it is compared, else null. It stays valid and the
+    // same until release or restart_from.
     const ScannedSlice* ready_slice();
-    // Done with the slice ready_slice gave: the next one follows.
+    // Done with the piece ready_slice gave: the next one follows.
     void release();
-    // Every slice has been released.
-    bool finished() const { return released_ == slice_count_; }
-    // Bytes of the slices released so far.
+    // Reads one step of `slice` at `offset` (below its `gave_out_at`) into the caller's own
+    // buffers; valid until the next call.
+    const Step& read_step(const ScannedSlice& slice, std::uint64_t offset);
+    // Drops the piece held and every verdict after it: the scan goes on from `offset`, reading
+    // the files, and looking for their holes, again.
+    void restart_from(std::uint64_t offset);
+    // Every piece has been released.
+    bool finished() const;
+    // Bytes before the next piece.
     std::uint64_t released_bytes() const;
 
   private:
-    struct Slot {
-        unsigned char* bytes1;
-        unsigned char* bytes2;
-        ScannedSlice slice;
-        std::uint64_t index = 0;
-        bool ready = false;
-        // Per file: the slice in this slot has done its reads of it, and the turn has not yet
-        // passed it. Guarded by mutex_.
-        bool read[2] = {false, false};
-    };
+    struct Shared;
+    class StepBuffers;
 
-    void work();
-    void scan(std::uint64_t index, Slot& slot);
-    // Reads the rest of the slice from `at` from each file in its turn; leaves it unscanned
-    // when the scan stops meanwhile.
-    void read_in_turn(std::uint64_t index, Slot& slot, std::size_t at);
-    // False when the scan is stopping instead.
-    bool wait_for_turn(int file, std::uint64_t index);
-    // The slice has done its reads of `file`: the turn passes on over every slice done with it.
-    void done_reading(int file, std::uint64_t index);
-    void drain_wake() const;
-
-    const InputFile& file1_;
-    const InputFile& file2_;
-    const std::uint64_t length_;
-    const ScanShape shape_;
-    const std::uint64_t slice_count_;
-    const std::size_t slot_count_;
-    const std::size_t slot_bytes_;  // of each file's part of a slot
-    // Every slot's bytes in one block.
-    PageBuffer memory_;
-    const int wake_;
-    std::vector<Slot> slots_;
-
-    std::mutex mutex_;
-    std::condition_variable slot_freed_;
-    // What must come from the device, each file gives in offset order: slice k reads it only
-    // when every slice before it has done its reads of that file. The system's read-ahead
-    // follows one reader straight through a file; reads at many places at once defeat it.
-    std::condition_variable turn_passed_;
-    std::uint64_t turn_[2] = {0, 0};  // guarded by mutex_
-    // The last slice read in turn needed the device: the others wait for their turn too.
-    // So at the start, until the first slice has shown whether memory holds the files.
-    std::atomic<bool> from_device_ = true;
-    std::uint64_t next_to_claim_ = 0;  // guarded by mutex_
-    bool stopping_ = false;            // guarded by mutex_
-    std::uint64_t released_ = 0;       // written by the caller's thread only, under mutex_
-
-    std::vector<std::jthread> workers_;
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<StepBuffers> buffers_;  // the caller's
+    Step step_;
+    bool workers_;
 };
 
 }  // namespace fcompare

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The scan end to end, on slowed reads where it needs a long stretch: the progress line, the
-break key and other keys typed while the files are read, and a file cut shorter during a key
-wait."""
+break key and other keys typed while the files are read, ending while a read is held, and files
+changed or cut shorter during a key wait."""
 
 import itertools
 import os
@@ -27,14 +27,14 @@ def patterned(size):
 class ScanTest(ComparerTest):
     SIZE = 48 * MIB
 
-    def slow_pair(self, changes, read_us=SLOW_READ_US):
+    def slow_pair(self, changes, read_us=SLOW_READ_US, one_processor=False):
         """Starts a run on two SIZE-byte files that differ by `changes`, each read slowed by
         `read_us`, and answers both prompts; returns the session and when the Enter after the
         second name went out."""
         content = patterned(self.SIZE)
         self.file("one", content)
         self.file("two", differing(content, changes))
-        session = self.start(env=slowed(read_us))
+        session = self.start(env=slowed(read_us), one_processor=one_processor)
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two")
         session.expect("two")
@@ -50,23 +50,28 @@ class ScanTest(ComparerTest):
 
 class ProgressLine(ScanTest):
     def test_shows_after_a_second_and_leaves_no_trace(self):
-        last = self.SIZE - 1
-        session, started = self.slow_pair({last: 0})
-        match = self.expect_progress(session)
-        self.assertGreaterEqual(time.monotonic() - started, 1.0)
-        percent, compared, total = (int(group) for group in match.groups())
-        self.assertEqual(total, self.SIZE)
-        self.assertLess(compared, total)
-        self.assertEqual(percent, compared * 100 // total)
-        line = f"{last:X}={patterned(self.SIZE)[last]:02X}-00"
-        self.reply(session, line, "\r")
-        ended = self.assertEnded(session, 0)
-        elapsed = time.monotonic() - started
-        shown_progress = PROGRESS.findall(ended.shown)
-        self.assertLessEqual(len(shown_progress), 4 * elapsed + 1, "renewed too often")
-        self.assertGreater(len(shown_progress), 1, "never renewed")
-        # The same screen as a run too quick for the progress line.
-        self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + line).encode()))
+        for one_processor in (False, True):
+            with self.subTest(one_processor=one_processor):
+                # Each worker reads 8 MiB in about 2.5 s: the difference comes seconds in.
+                workers = 1 if one_processor else min(8, len(os.sched_getaffinity(0)))
+                place = min(self.SIZE - 1, workers * 8 * MIB)
+                session, started = self.slow_pair({place: 0}, one_processor=one_processor)
+                match = self.expect_progress(session)
+                self.assertGreaterEqual(time.monotonic() - started, 1.0)
+                percent, compared, total = (int(group) for group in match.groups())
+                self.assertEqual(total, self.SIZE)
+                self.assertLess(compared, total)
+                self.assertEqual(percent, compared * 100 // total)
+                line = f"{place:0{len(f'{self.SIZE - 1:X}')}X}={patterned(self.SIZE)[place]:02X}-00"
+                self.reply(session, line, "\r")
+                ended = self.assertEnded(session, 0)
+                elapsed = time.monotonic() - started
+                shown_progress = PROGRESS.findall(ended.shown)
+                self.assertLessEqual(len(shown_progress), 4 * elapsed + 1, "renewed too often")
+                self.assertGreater(len(shown_progress), 1, "never renewed")
+                # The same screen as a run too quick for the progress line.
+                self.assertEqual(rendered(ended.shown),
+                                 rendered((self.dialogue() + line).encode()))
 
 
 class TypedDuringScan(ScanTest):
@@ -99,6 +104,15 @@ class TypedDuringScan(ScanTest):
                          rendered((self.dialogue() + lines[0] + "\r\n" + lines[1]).encode()))
 
 
+    def test_keys_no_wait_takes_are_left_for_the_shell(self):
+        session, _ = self.slow_pair({})
+        self.expect_progress(session)
+        session.send("ls\r")
+        ended = self.assertEnded(session, 0)
+        # Typed in raw mode: the carriage return is as it came.
+        self.assertEqual(ended.unread, b"ls\r")
+
+
 class BreakFromOutside(ComparerTest):
     def test_lines_answered_by_keys_typed_ahead_are_on_screen_before_the_break(self):
         size = MIB + 4096
@@ -122,6 +136,61 @@ class BreakFromOutside(ComparerTest):
                         for place in places)
         self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + lines + "^C\r\n")
                                                          .encode()))
+
+
+class EndsAtOnce(ComparerTest):
+    def test_while_a_worker_is_held_in_a_read(self):
+        size = 8 * MIB
+        content = patterned(size)
+        line = f"000010={content[0x10] ^ 0xFF:02X}-{content[0x10]:02X}"
+        two = os.path.realpath(self.file("two", content).decode())
+        # Enter at a difference; the quit key and a signal while the scan waits for the read.
+        ends = {"Enter": ({0x10: content[0x10] ^ 0xFF}, "\r", 0, line),
+                "the quit key": ({}, "\x1c", 255, "^C\r\n"),
+                "SIGTERM": ({}, signal.SIGTERM, 255, "^C\r\n")}
+        for (way, (changes, key, code, shown)), one_processor in itertools.product(
+                ends.items(), (False, True)):
+            with self.subTest(way=way, one_processor=one_processor):
+                self.file("one", differing(content, changes))
+                held = os.path.join(self.folder, "held")
+                # The read of the second file's third MiB is made, then held until the file
+                # `held` goes: within what even one worker reads ahead of the first line.
+                session = self.start(one_processor=one_processor, env=with_failing_calls(
+                    call="read", file=two, after=2 * MIB + 5, hold=held))
+                self.reply(session, ASK_1, "one\r")
+                self.reply(session, ASK_2, "two\r")
+                # Seen first: a signal while a text goes out may cut it short.
+                session.expect(line if changes else "two\r\n")
+                self.assertTrue(wait_until(lambda: os.path.exists(held)))
+                if isinstance(key, str):
+                    session.send(key)
+                else:
+                    session.process.send_signal(key)
+                self.assertEnded(session, code, self.dialogue() + shown)
+                os.remove(held)
+
+
+class ReadAgainAfterAWait(ComparerTest):
+    def test_a_change_during_a_wait_that_blocked_is_seen(self):
+        size = 3 * MIB
+        old, new = 2 * MIB, MIB + 7
+        content = patterned(size)
+        self.file("one", content)
+        two = self.file("two", differing(content, {0x10: 0, old: 0}))
+        session = self.start()
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        lines = [f"{place:06X}={content[place]:02X}-00" for place in (0x10, new)]
+        session.expect(lines[0])
+        # The difference read ahead goes, a new one comes where all was equal.
+        with open(two, "r+b") as file:
+            file.seek(old)
+            file.write(content[old:old + 1])
+            file.seek(new)
+            file.write(b"\x00")
+        session.send(" ")
+        self.reply(session, lines[1], " ")
+        self.assertEnded(session, 0, self.dialogue() + lines[0] + "\r\n" + lines[1] + "\r\n")
 
 
 class CutDuringWait(ComparerTest):

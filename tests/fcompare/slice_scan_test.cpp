@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/falloc.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +120,33 @@ class TempFolder {
         return *InputFile::open(path);
     }
 
+    // A file of `size` bytes with patterned data only in `extents` ([from, to) pairs, whole
+    // pages), then `changes` made to single bytes, in a hole or not.
+    std::string laid_out(const std::string& name, std::uint64_t size,
+                         const std::vector<std::pair<std::uint64_t, std::uint64_t>>& extents,
+                         const std::vector<std::uint64_t>& changes) const {
+        const std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, size);
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        for (const auto& [from, to] : extents) {
+            file.seekp(static_cast<std::streamoff>(from));
+            for (std::uint64_t at = from; at < to; ++at) file.put(static_cast<char>(at * 131 + 7));
+        }
+        for (const std::uint64_t place : changes) {
+            file.seekg(static_cast<std::streamoff>(place));
+            const int byte = file.get();
+            file.seekp(static_cast<std::streamoff>(place));
+            file.put(static_cast<char>(byte ^ 0x5A));
+        }
+        return path;
+    }
+
+    static Bytes content(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
   private:
     // Whether the page at `offset` is in memory.
     static bool in_memory(int fd, std::uint64_t offset) {
@@ -133,28 +163,47 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-// Takes the slices in order as the comparison does, with `pause` before each release, so that
-// the workers run ahead while a slice is held.
+// Takes the pieces in order as the comparison does, reading again what follows a piece's
+// equal part, with `pause` before each release, so that the workers run ahead while a piece is
+// held.
+// `during_first_wait`, when given, runs at the first difference as a key wait that blocked: the
+// scan then goes on from the next byte, reading again.
 Outcome scanned(const InputFile& one, const InputFile& two, std::uint64_t length, ScanShape shape,
-                std::chrono::milliseconds pause = {}) {
+                std::chrono::milliseconds pause = {},
+                const std::function<void()>& during_first_wait = {}) {
     Outcome outcome;
     SliceScan scan(one, two, length, shape);
+    bool waited = !during_first_wait;
+    const auto stop = [&](std::uint64_t at, const ReadResult& gave_out) {
+        outcome.stopped_at = static_cast<std::int64_t>(at);
+        outcome.code = gave_out.error != 0 ? gave_out.error : 100;
+        return outcome;
+    };
     while (!scan.finished()) {
         const ScannedSlice* slice = scan.ready_slice();
         if (slice == nullptr) {
             pollfd wake{.fd = scan.wake_fd(), .events = POLLIN, .revents = 0};
-            EXPECT_EQ(poll(&wake, 1, 10000), 1) << "no slice came";
+            EXPECT_EQ(poll(&wake, 1, 10000), 1) << "no piece came";
             continue;
         }
-        for (std::size_t at = slice->first_difference; at < slice->compared;
-             at = next_difference(*slice, at + 1, slice->compared)) {
-            outcome.differences.push_back(slice->offset + at);
+        bool restarted = false;
+        for (std::uint64_t at = slice->equal_to; at < slice->gave_out_at && !restarted;) {
+            const Step& step = scan.read_step(*slice, at);
+            for (std::size_t index = step.first_difference; index < step.count && !restarted;
+                 index = next_difference(step, index + 1)) {
+                outcome.differences.push_back(step.offset + index);
+                if (!waited) {
+                    during_first_wait();
+                    scan.restart_from(step.offset + index + 1);
+                    waited = restarted = true;
+                }
+            }
+            if (restarted) break;
+            if (step.count < step.wanted) return stop(step.offset + step.count, step.gave_out);
+            at += step.count;
         }
-        if (slice->compared < slice->wanted) {
-            outcome.stopped_at = static_cast<std::int64_t>(slice->offset + slice->compared);
-            outcome.code = slice->gave_out.error != 0 ? slice->gave_out.error : 100;
-            break;
-        }
+        if (restarted) continue;
+        if (slice->gave_out_at < slice->end) return stop(slice->gave_out_at, slice->gave_out);
         std::this_thread::sleep_for(pause);
         scan.release();
     }
@@ -217,9 +266,10 @@ std::vector<Pair> pairs() {
 
 // Thread counts, slots and reads within a slice that put the borders in different places.
 const ScanShape kShapes[] = {
-    {.slice = kSlice, .step = kSlice, .threads = 1, .slots_per_thread = 1},
-    {.slice = kSlice, .step = 1000, .threads = 3, .slots_per_thread = 2},
-    {.slice = kSlice, .step = 512, .threads = 8, .slots_per_thread = 1},
+    {.slice = kSlice, .step = kSlice, .threads = 0, .ahead_per_thread = 2},
+    {.slice = kSlice, .step = kSlice, .threads = 1, .ahead_per_thread = 1},
+    {.slice = kSlice, .step = 1000, .threads = 3, .ahead_per_thread = 2},
+    {.slice = kSlice, .step = 512, .threads = 8, .ahead_per_thread = 2},
 };
 
 TEST(SliceScan, AgreesWithTheByteByByteAnswer) {
@@ -272,7 +322,7 @@ TEST(SliceScan, AnEarlyEndComesAfterEveryDifferenceBeforeItWhileTheWorkersRunAhe
     const Bytes shorter(base.begin(), base.begin() + 30 * kSlice + 77);
     const InputFile one = folder.file("one", with_changes(base, {3, kSlice + 1, 29 * kSlice}));
     const InputFile two = folder.file("two", shorter);
-    const ScanShape shape{.slice = kSlice, .step = kSlice, .threads = 4, .slots_per_thread = 2};
+    const ScanShape shape{.slice = kSlice, .step = kSlice, .threads = 4, .ahead_per_thread = 2};
     const Outcome outcome = scanned(one, two, base.size(), shape, std::chrono::milliseconds(2));
     EXPECT_EQ(outcome, (Outcome{{3, kSlice + 1, 29 * kSlice}, 30 * kSlice + 77, 100}));
 }
@@ -290,6 +340,86 @@ TEST(SliceScan, HolesCompareAsZerosAgainstHolesAndData) {
     // A hole running to a file's end that is shorter than the comparison: an early end.
     const InputFile cut = folder.sparse_file("cut", 2 * kMiB + 9, {{7, 0xEE}});
     EXPECT_EQ(scanned(one, cut, size, {}), (Outcome{{5, 7}, 2 * kMiB + 9, 100}));
+}
+
+// Pieces cut where either file's data begins or ends: slices of 64 KiB read in steps of 16 KiB,
+// extents that begin and end inside them.
+constexpr ScanShape kHoleShapes[] = {
+    {.slice = 64 << 10, .step = 16 << 10, .threads = 0, .ahead_per_thread = 1},
+    {.slice = 64 << 10, .step = 16 << 10, .threads = 1, .ahead_per_thread = 2},
+    {.slice = 64 << 10, .step = 16 << 10, .threads = 4, .ahead_per_thread = 2},
+};
+
+struct Layout {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    std::vector<std::uint64_t> changes;
+};
+
+TEST(SliceScan, HolesAndDataAgreeWithWhatTheFilesHold) {
+    constexpr std::uint64_t kKiB = 1 << 10;
+    constexpr std::uint64_t kSize = 1024 * kKiB;
+    const std::pair<std::uint64_t, std::uint64_t> inside{20 * kKiB, 100 * kKiB};
+    const std::pair<std::uint64_t, std::uint64_t> later{300 * kKiB, 308 * kKiB};
+    struct Case {
+        const char* name;
+        Layout one;
+        Layout two;
+    };
+    const Case cases[] = {
+        {"hole against hole, the first and last byte differ", {}, {{}, {0, kSize - 1}}},
+        {"hole against data", {}, {{inside}, {}}},
+        {"data against hole", {{inside, later}, {}}, {}},
+        {"extents that overlap in part", {{inside}, {}}, {{{60 * kKiB, 200 * kKiB}}, {}}},
+        {"the same extents, differences at their edges and in a hole",
+         {{inside, later}, {}},
+         {{inside, later},
+          {inside.first, inside.second - 1, later.first, later.second - 1, inside.second,
+           kSize - 1}}},
+        {"data from the start against data to the end",
+         {{{0, 200 * kKiB}}, {0}},
+         {{{900 * kKiB, kSize}}, {kSize - 1}}},
+    };
+    const TempFolder folder;
+    for (const Case& pair : cases) {
+        const std::string path1 = folder.laid_out("one", kSize, pair.one.extents, pair.one.changes);
+        const std::string path2 = folder.laid_out("two", kSize, pair.two.extents, pair.two.changes);
+        const Outcome expected =
+            byte_by_byte(TempFolder::content(path1), TempFolder::content(path2), kSize);
+        const InputFile one = *InputFile::open(path1);
+        const InputFile two = *InputFile::open(path2);
+        for (const ScanShape& shape : kHoleShapes) {
+            EXPECT_EQ(scanned(one, two, kSize, shape), expected)
+                << pair.name << ", " << shape.threads << " threads";
+        }
+    }
+}
+
+// Data written into a hole and a hole punched into data while the caller waits: from the next
+// byte on, the answer is what the files hold then.
+TEST(SliceScan, AfterAWaitWhatTheFilesHoldThenCounts) {
+    constexpr std::uint64_t kKiB = 1 << 10;
+    constexpr std::uint64_t kSize = 1024 * kKiB;
+    const std::pair<std::uint64_t, std::uint64_t> data{200 * kKiB, 400 * kKiB};
+    const TempFolder folder;
+    for (const ScanShape& shape : kHoleShapes) {
+        const std::string path1 = folder.laid_out("one", kSize, {data}, {0});
+        const std::string path2 = folder.laid_out("two", kSize, {}, {});
+        const InputFile one = *InputFile::open(path1);
+        const InputFile two = *InputFile::open(path2);
+        const auto change = [&] {
+            const int fd = ::open(path1.c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                static_cast<off_t>(data.first),
+                                static_cast<off_t>(data.second - data.first)),
+                      0);
+            const unsigned char byte = 0x77;
+            EXPECT_EQ(pwrite(fd, &byte, 1, 700 * kKiB), 1);
+            ::close(fd);
+        };
+        EXPECT_EQ(scanned(one, two, kSize, shape, {}, change), (Outcome{{0, 700 * kKiB}}))
+            << shape.threads << " threads";
+    }
 }
 
 }  // namespace
