@@ -54,6 +54,7 @@ Console::Console()
       erases_(terminal_erases()) {}
 
 Console::~Console() {
+    send(raw_terminal::take_keypad_given_back(), __builtin_return_address(0));
     flush(__builtin_return_address(0));
     // A terminal left in raw mode is an error like any other, not a quiet end.
     if (const int error = raw_terminal::give_back(); error != 0) {

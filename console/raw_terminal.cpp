@@ -30,6 +30,13 @@ char line_eraser[1024];
 volatile sig_atomic_t line_eraser_length = 0;
 volatile sig_atomic_t resumed = 0;
 
+// Application keypad mode, asked for with raw mode: the keypad's Enter, digits and signs send
+// sequences of their own, which tell them from the main keys (a terminal multiplexer sends a
+// line feed for the keypad's Enter otherwise).
+constexpr char kKeypadOwnKeys[] = "\x1b=";
+constexpr char kKeypadGivenBack[] = "\x1b>";
+volatile sig_atomic_t keypad_own = 0;
+
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Signals sent from outside whose default action ends the program.
 constexpr int kEndingSignals[] = {SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,   SIGXFSZ,
@@ -70,6 +77,31 @@ void block_every_signal() {
     sigprocmask(SIG_BLOCK, &all, nullptr);
 }
 
+// From here the program's writes to the terminal give up where it takes nothing for a while
+// (its output stopped), so that a way out is never held there.
+void stop_waiting_for_the_terminal() {
+    const int flags = retry_interrupted([] { return fcntl(terminal, F_GETFL); });
+    if (flags >= 0) retry_interrupted([&] { return fcntl(terminal, F_SETFL, flags | O_NONBLOCK); });
+}
+
+void wait_for_the_terminal_again() {
+    const int flags = retry_interrupted([] { return fcntl(terminal, F_GETFL); });
+    if (flags >= 0)
+        retry_interrupted([&] { return fcntl(terminal, F_SETFL, flags & ~O_NONBLOCK); });
+}
+
+template <std::size_t size>
+void write_text(const char (&text)[size]) {
+    write_whole(terminal, text, size - 1);
+}
+
+// Whether the keypad is still to be given back; true once.
+bool keypad_due() {
+    if (keypad_own == 0) return false;
+    keypad_own = 0;
+    return true;
+}
+
 int restore() {
     if (raw == 0) return 0;
     if (retry_interrupted([] { return tcsetattr(terminal, TCSANOW, &saved); }) != 0) return errno;
@@ -99,7 +131,10 @@ void take_default_action(int signal) {
 // A signal that ends the program: what was kept back is sent and the terminal given back, then
 // the signal takes its default action, so that whoever sent it sees the program ended by it.
 void on_ending_signal(int signal) {
+    stop_waiting_for_the_terminal();
     output_batch::send_from_handler();
+    write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
+    if (keypad_due()) write_text(kKeypadGivenBack);
     give_back();
     take_default_action(signal);
 }
@@ -108,6 +143,10 @@ void on_ending_signal(int signal) {
 // as long as the program is stopped, and takes it again when the program goes on.
 void on_stop_signal(int) {
     const int error = errno;
+    // The shell gets the keypad as it gave it, even with the terminal's output stopped.
+    stop_waiting_for_the_terminal();
+    if (keypad_due()) write_text(kKeypadGivenBack);
+    wait_for_the_terminal_again();
     restore();
     take_default_action(SIGTSTP);
     // Continued: the pending stop has been taken. Installed without SA_RESTART, so that a wait
@@ -127,6 +166,8 @@ void on_stop_signal(int) {
     if (const int failure = take_raw_mode(); failure != 0) {
         end_with_runtime_error_in_handler(failure);
     }
+    write_text(kKeypadOwnKeys);
+    keypad_own = 1;
     resumed = 1;
     errno = error;
 }
@@ -180,6 +221,9 @@ int take_terminal() {
     raw_mode = raw_settings(saved);
     if (const int error = install_handlers(); error != 0) return error;
     if (const int error = take_raw_mode(); error != 0) return error;
+    // Goes out with the first text, in the same write.
+    if (const int error = output_batch::add(kKeypadOwnKeys); error != 0) return error;
+    keypad_own = 1;
     // In raw mode the line discipline counts every byte waiting, not only whole lines.
     if (retry_interrupted([] { return ioctl(terminal, FIONREAD, &queued_at_start); }) != 0) {
         return errno;
@@ -213,6 +257,10 @@ int quit_key() {
 
 int typed_ahead() { return queued_at_start; }
 
+std::string_view take_keypad_given_back() {
+    return keypad_due() ? std::string_view(kKeypadGivenBack) : std::string_view();
+}
+
 bool take_resumed() {
     if (resumed == 0) return false;
     resumed = 0;
@@ -238,12 +286,16 @@ void set_line_eraser(std::string_view bytes) {
 void break_program() {
     block_every_signal();
     if (terminal >= 0) {
+        stop_waiting_for_the_terminal();
         retry_interrupted([] { return tcflush(terminal, TCIFLUSH); });
         output_batch::send_from_handler();
         write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
-        static constexpr char kBreakEcho[] = "^C\r\n";
         // A terminal that has hung up takes nothing more; the break goes on regardless.
-        write_whole(terminal, kBreakEcho, sizeof kBreakEcho - 1);
+        if (keypad_due()) {
+            write_text("^C\r\n\x1b>");
+        } else {
+            write_text("^C\r\n");
+        }
     }
     give_back();
     _exit(255);
