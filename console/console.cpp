@@ -210,6 +210,11 @@ void Console::read_typed(const void* caller) {
     std::vector<Key> keys;
     decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
     take(keys);
+    // A line feed belongs to the carriage return that ends a read only if it comes at once, as
+    // a paste sends it; one typed later is a key of its own.
+    if (after_carriage_return_ && !input_within(kPastedLineFeedMs, caller)) {
+        after_carriage_return_ = false;
+    }
 }
 
 void Console::take(std::vector<Key>& keys) {

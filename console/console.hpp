@@ -56,6 +56,9 @@ class Console {
     // How long the rest of an escape sequence (or character) already begun may take: long
     // enough for bytes that a remote login delivers apart.
     static constexpr int kSequenceTimeoutMs = 150;
+    // How soon the line feed of a pasted CR LF comes after its carriage return, at most, when
+    // the two arrive in reads of their own.
+    static constexpr int kPastedLineFeedMs = 5;
 
   private:
     void send(std::string_view bytes, const void* caller);

@@ -54,6 +54,20 @@ class Keypad(TmuxTest):
         self.assertEqual(tmux.pane("keypad_flag"), "0", "the keypad is given back")
 
 
+class LateLineFeed(ComparerTest):
+    def test_a_line_feed_typed_after_the_enter_of_a_name_is_a_key(self):
+        self.file("a", b"xy")
+        self.file("b", b"XY")
+        session = self.start()
+        self.reply(session, ASK_1, "a\r")
+        self.reply(session, ASK_2, "b\r")
+        # Typed once the difference shows, long after the Enter: it goes on, as Ctrl-J should.
+        self.reply(session, "0000=78-58", "\n")
+        self.reply(session, "0001=79-59", "\r")
+        self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n0000=78-58\r\n"
+                         + "0001=79-59")
+
+
 class StoppedOutput(ComparerTest):
     """The terminal's output stopped (XOFF): an ending signal still ends the program."""
 
