@@ -42,6 +42,16 @@ std::size_t characters_in(std::string_view bytes, bool utf8) {
     }));
 }
 
+// The first `count` characters of `bytes`.
+std::string first_characters(std::string_view bytes, std::size_t count, bool utf8) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < bytes.size(); ++end) {
+        const bool starts_one = !utf8 || (static_cast<unsigned char>(bytes[end]) & 0xC0) != 0x80;
+        if (starts_one && characters++ == count) break;
+    }
+    return std::string(bytes.substr(0, end));
+}
+
 }  // namespace
 
 Console::Console()
@@ -79,20 +89,24 @@ void Console::end_line() {
 
 void Console::show_status(std::string_view text) {
     const void* caller = __builtin_return_address(0);
-    const std::string shown = encoder_.encode(text);
+    // Cut to the terminal's width, so that it never wraps. Blanks keep off the last column,
+    // which a terminal that cannot erase may leave for the next row at once.
+    const auto room = static_cast<std::size_t>(columns()) - (erases_ ? 0 : 1);
+    const std::string shown = first_characters(encoder_.encode(text), room, encoder_.utf8());
     const std::size_t width = characters_in(shown, encoder_.utf8());
-    // A line that wrapped could not be taken back whole.
-    if (width >= static_cast<std::size_t>(columns())) {
+    if (width == 0) {
         erase_status(caller);
         return;
     }
-    std::string bytes(1, '\r');
+    // Written over the line from its start, the cursor left at that start: a terminal that
+    // re-wraps the line when it narrows keeps the cursor on the line's first row, and from
+    // there the eraser takes away every row of it.
+    std::string bytes = erases_ ? "\r\x1b[J" : "\r";
     bytes += shown;
-    if (width < status_width_) {
-        bytes += erases_ ? std::string("\x1b[K") : std::string(status_width_ - width, ' ');
-    }
+    if (!erases_ && width < status_width_) bytes.append(status_width_ - width, ' ');
+    bytes += '\r';
     send(bytes, caller);
-    status_width_ = std::max(width, erases_ ? width : status_width_);
+    status_width_ = std::max(width, status_width_);
     raw_terminal::set_line_eraser(status_eraser());
 }
 
@@ -108,8 +122,9 @@ void Console::erase_status(const void* caller) {
 }
 
 std::string Console::status_eraser() const {
-    if (erases_) return "\r\x1b[K";
-    std::string blanks(status_width_ + 2, ' ');
+    if (erases_) return "\r\x1b[J";
+    // No wider than the terminal is now, so that the blanks themselves never wrap.
+    std::string blanks(std::min<std::size_t>(status_width_, columns() - 1) + 2, ' ');
     blanks.front() = blanks.back() = '\r';
     return blanks;
 }

@@ -44,8 +44,8 @@ class Console {
     // waits, in order.
     [[gnu::noinline]] void watch_keys(int wake, int timeout_ms);
     // Shows `text` (UTF-8) as a status on the current line, which must be empty, in place of
-    // the status shown before. The next text or line end takes it away first, without a trace.
-    // Nothing is shown where the line would not fit the terminal's width.
+    // the status shown before, cut to the terminal's width. The next text or line end takes it
+    // away first, without a trace, whatever changes of size came meanwhile.
     [[gnu::noinline]] void show_status(std::string_view text);
     // Takes the status away, leaving the cursor at the start of the empty line.
     [[gnu::noinline]] void clear_status();
@@ -93,8 +93,8 @@ class Console {
     bool after_carriage_return_ = false;
     // Whether the terminal erases to the end of a line; if not, a status is blanked out.
     bool erases_;
-    // Characters of the status on the current line; 0 when none is shown. Not part of
-    // `shown_`: the next text or line end takes it away.
+    // Characters of the status on the current line, the widest since it was first shown; 0
+    // when none is shown. Not part of `shown_`: the next text or line end takes it away.
     std::size_t status_width_ = 0;
 };
 

@@ -3,12 +3,24 @@
 on a change of size) and a terminal that keeps its rows as they stand on a resize (pyte's
 screen, resized with the pseudo-terminal, as xterm and the Linux console do)."""
 
+import fcntl
+import os
 import signal
+import struct
 import termios
 import unittest
 
-from terminal_session import ASK_1, ASK_2, BANNER, ComparerTest, wait_until
+import pexpect
+import pyte
+
+from comparison_test import differing
+from scan_test import PROGRESS, SLOW_READ_US, patterned
+from terminal_session import ASK_1, ASK_2, BANNER, ComparerTest, rendered, slowed, wait_until
 from tmux_session import Tmux
+
+MIB = 1 << 20
+# Reads slow enough that the progress line lasts through a few resizes, each waited for.
+RESIZED_READ_US = 4 * SLOW_READ_US
 
 
 def in_write(pid):
@@ -17,41 +29,227 @@ def in_write(pid):
         return call.read().split()[0] == "1"
 
 
-class TmuxTest(ComparerTest):
-    def tmux(self, **options):
-        tmux = Tmux(self.folder, **options)
+def written(pid):
+    """How many bytes the process's main thread has written: its other threads write only to
+    wake it."""
+    with open(f"/proc/{pid}/task/{pid}/io") as counts:
+        return int(dict(line.split(": ") for line in counts)["wchar"])
+
+
+def stopped(pid):
+    with open(f"/proc/{pid}/stat") as status:
+        return status.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+def held_still(pid, received, change):
+    """Makes `change` (a resize) while the process is stopped and the terminal has taken all it
+    wrote, so that nothing written for the old size reaches the terminal after it."""
+    os.kill(pid, signal.SIGSTOP)
+    assert wait_until(lambda: stopped(pid))
+    assert wait_until(lambda: received() >= written(pid))
+    change()
+    os.kill(pid, signal.SIGCONT)
+
+
+class KeptRows:
+    """The comparer on a pseudo-terminal rendered by pyte, whose rows stay as they stand when it
+    is resized: narrowed, they are cut; widened, padded."""
+
+    def __init__(self, session, columns, lines=24):
+        self.session = session
+        self.screen = pyte.Screen(columns, lines)
+        self.stream = pyte.ByteStream(self.screen)
+        self.fed = 0
+
+    def received(self):
+        try:
+            self.session.terminal.read_nonblocking(1 << 16, timeout=0)
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            pass
+        return len(self.session.shown.getvalue())
+
+    def rows(self):
+        self.received()
+        shown = self.session.shown.getvalue()
+        self.stream.feed(shown[self.fed:])
+        self.fed = len(shown)
+        return [row.rstrip() for row in self.screen.display]
+
+    def type(self, text):
+        self.session.send(text)
+
+    def resize(self, columns):
+        def change():
+            self.rows()
+            self.screen.resize(self.screen.lines, columns)
+            fcntl.ioctl(self.session.slave, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", self.screen.lines, columns, 0, 0))
+
+        held_still(self.session.process.pid, self.received, change)
+
+
+class Rewrapping:
+    """The comparer in tmux, which re-wraps its rows when its window changes size."""
+
+    def __init__(self, tmux):
+        self.tmux = tmux
+
+    def rows(self):
+        # What tmux says of a pane that has ended is not the comparer's.
+        return [row for row in self.tmux.rows() if not row.startswith("Pane is dead")]
+
+    def type(self, text):
+        self.tmux.text(text)
+
+    def resize(self, columns):
+        held_still(self.tmux.pid(), self.tmux.received, lambda: self.tmux.resize(columns))
+
+
+def from_row(rows, start):
+    """The rows from the last that starts with `start` on, trailing empty rows dropped."""
+    first = max((index for index, row in enumerate(rows) if row.startswith(start)), default=0)
+    shown = rows[first:]
+    while shown and not shown[-1]:
+        shown.pop()
+    return shown
+
+
+class TerminalTest(ComparerTest):
+    def on_pty(self, columns=80, **options):
+        return KeptRows(self.start(columns=columns, **options), columns)
+
+    def on_tmux(self, columns=80, **options):
+        tmux = Tmux(self.folder, columns=columns, **options)
         self.addCleanup(tmux.close)
-        return tmux
+        return Rewrapping(tmux)
 
-    def assertShows(self, tmux, rows, start=None):
-        """Waits until tmux shows `rows` from the row that starts with `start` on (by default
-        the first prompt's row)."""
-        start = ASK_1 if start is None else start
-
-        def from_start():
-            shown = tmux.rows()
-            first = next((index for index, row in enumerate(shown) if row.startswith(start)), 0)
-            return shown[first:first + len(rows)]
-
-        wait_until(lambda: from_start() == rows)
-        self.assertEqual(from_start(), rows)
+    def assertShows(self, terminal, start, rows):
+        """Waits until the terminal shows `rows` from the last row that starts with `start` on."""
+        wait_until(lambda: from_row(terminal.rows(), start) == rows)
+        self.assertEqual(from_row(terminal.rows(), start), rows)
 
 
-class Keypad(TmuxTest):
+class Keypad(TerminalTest):
     def test_keypad_keys_type_what_they_show_and_its_enter_is_enter(self):
         self.file("1+2-3.4*5", b"ab")
         self.file("67890", b"aB")
-        tmux = self.tmux()
-        self.assertShows(tmux, [ASK_1])
+        terminal = self.on_tmux()
+        tmux = terminal.tmux
+        self.assertShows(terminal, ASK_1, [ASK_1])
         self.assertTrue(wait_until(lambda: tmux.pane("keypad_flag") == "1"))
         tmux.keys("KP1", "KP+", "KP2", "KP-", "KP3", "KP.", "KP4", "KP*", "KP5", "KPEnter")
-        self.assertShows(tmux, [ASK_1 + "1+2-3.4*5", ASK_2])
+        self.assertShows(terminal, ASK_1, [ASK_1 + "1+2-3.4*5", ASK_2])
         tmux.keys("KP6", "KP7", "KP8", "KP9", "KP0", "KPEnter")
-        self.assertShows(tmux, [ASK_2 + "67890", "0001=62-42"], start=ASK_2)
+        self.assertShows(terminal, ASK_2, [ASK_2 + "67890", "0001=62-42"])
         # At a difference the keypad's Enter stops, as Enter does.
         tmux.keys("KPEnter")
         self.assertEqual(tmux.exit_code(), 0)
         self.assertEqual(tmux.pane("keypad_flag"), "0", "the keypad is given back")
+
+
+class ProgressLineTest(TerminalTest):
+    """The progress line on a long stretch without differences."""
+
+    SIZE = 48 * MIB
+    STATUS = "СРАВНЕНО"
+
+    def slow_pair(self):
+        """Files "one" and "two" that differ in their last byte, and that difference's line."""
+        content = patterned(self.SIZE)
+        self.file("one", content)
+        self.file("two", differing(content, {self.SIZE - 1: 0}))
+        return f"{self.SIZE - 1:X}={content[-1]:02X}-00"
+
+    def start_comparing(self, terminal):
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type("one\r")
+        self.assertShows(terminal, ASK_2, [ASK_2])
+        terminal.type("two\r")
+
+    def assertStatusFits(self, terminal, columns, renewed_from=None):
+        """Waits until the progress line shows alone on its row, whole or cut to `columns`,
+        renewed since it showed `renewed_from`; returns what it shows."""
+        def status():
+            rows = from_row(terminal.rows(), self.STATUS)
+            fits = (len(rows) == 1 and rows[0].startswith(self.STATUS) and rows[0] != renewed_from
+                    and (len(rows[0]) == columns or PROGRESS.fullmatch(rows[0].encode())))
+            return rows[0] if fits else None
+
+        seen = []
+        self.assertTrue(wait_until(lambda: seen.append(status()) or seen[-1]), terminal.rows())
+        return seen[-1]
+
+    def resized_while_shown(self, terminal, line, sizes):
+        self.start_comparing(terminal)
+        shown = self.assertStatusFits(terminal, 80)
+        for columns in sizes:
+            terminal.resize(columns)
+            shown = self.assertStatusFits(terminal, columns, renewed_from=shown[:columns])
+        self.assertShows(terminal, line, [line])
+        terminal.type("\r")
+
+
+class ProgressLine(ProgressLineTest):
+    """It never wraps and leaves no trace, whatever the resizes meanwhile."""
+
+    def test_cut_to_the_width_on_a_narrow_terminal(self):
+        for columns in (25, 30):
+            with self.subTest(columns=columns):
+                line = self.slow_pair()
+                terminal = self.on_pty(columns, env=slowed(SLOW_READ_US))
+                self.start_comparing(terminal)
+                self.assertStatusFits(terminal, columns)
+                self.assertEqual(terminal.screen.cursor.x, 0)
+                self.assertShows(terminal, line, [line])
+                terminal.type("\r")
+                self.assertEnded(terminal.session, 0)
+
+    def test_resized_where_rows_stay_as_they_stand(self):
+        line = self.slow_pair()
+        terminal = self.on_pty(80, env=slowed(RESIZED_READ_US))
+        sizes = (30, 60, 20, 80)
+        self.resized_while_shown(terminal, line, sizes)
+        self.assertTrue(wait_until(lambda: terminal.session.process.poll() is not None))
+        shown = terminal.rows()
+        self.assertEnded(terminal.session, 0)
+        # The rows the narrowest size cut stay cut; the difference line is on the progress
+        # line's row, and nothing is left of that.
+        narrowest = min(sizes)
+        expected = [row[:narrowest].rstrip() for row in rendered(self.dialogue().encode())]
+        expected[self.dialogue().count("\n")] = line
+        self.assertEqual(shown, expected)
+
+    def test_resized_where_rows_are_wrapped_again(self):
+        line = self.slow_pair()
+        terminal = self.on_tmux(env=slowed(RESIZED_READ_US))
+        self.resized_while_shown(terminal, line, (30, 60, 20, 80))
+        self.assertEqual(terminal.tmux.exit_code(), 0)
+        self.assertEqual(terminal.rows()[:7], rendered((self.dialogue() + line).encode())[:7])
+        self.assertEqual(from_row(terminal.rows(), line), [line])
+
+
+class ProgressLineEndings(ProgressLineTest):
+    def test_no_trace_after_any_ending_signal(self):
+        breaks = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+        others = (signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM,
+                  signal.SIGPROF, signal.SIGPWR, signal.SIGRTMIN)
+        for number in breaks + others:
+            with self.subTest(signal=number):
+                self.slow_pair()
+                # Reads so slow that the end comes from the signal.
+                session = self.start(env=slowed(50 * SLOW_READ_US))
+                self.reply(session, ASK_1, "one\r")
+                self.reply(session, ASK_2, "two\r")
+                session.terminal.expect(PROGRESS)
+                session.process.send_signal(number)
+                is_break = number in breaks
+                ended = self.assertEnded(session, 255 if is_break else -number)
+                left = self.dialogue() + ("^C\r\n" if is_break else "")
+                screen = pyte.Screen(80, 24)
+                pyte.ByteStream(screen).feed(ended.shown)
+                self.assertEqual([row.rstrip() for row in screen.display], rendered(left.encode()))
+                # What the shell writes next starts a row of its own.
+                self.assertEqual((screen.cursor.x, screen.cursor.y), (0, left.count("\n")))
 
 
 class LateLineFeed(ComparerTest):

@@ -7,13 +7,18 @@ import os
 import shlex
 import shutil
 import subprocess
+import sys
 import unittest
 
-from terminal_session import BINARY, environment, wait_until
+from terminal_session import BINARY, HERE, environment, wait_until
+
+JOB_SHELL = os.path.join(HERE, "job_shell.py")
 
 
 class Tmux:
     def __init__(self, folder, columns=80, lines=24, env=None):
+        """Starts the comparer in `folder` in a window of that size; every byte it writes is
+        also kept in `self.log`, in the order tmux took them."""
         if shutil.which("tmux") is None:
             raise unittest.SkipTest("tmux is not installed")
         self.socket = os.path.join(folder, "tmux.socket")
@@ -22,10 +27,26 @@ class Tmux:
             # The pane stays once the comparer has ended, so that its last screen and exit code
             # can be read.
             settings.write("set -g remain-on-exit on\nset -g status off\n")
-        self.env = env or environment()
-        command = "exec " + shlex.quote(BINARY)
+        # tmux itself runs in the plain environment; what the comparer's differs in is set for
+        # it alone.
+        self.env = environment()
+        # Run as a job, as a shell runs it: a stop then stops it, where tmux would continue the
+        # pane's own process at once.
+        command = "exec env " + " ".join(
+            shlex.quote(f"{name}={value}") for name, value in (env or self.env).items()
+            if self.env.get(name) != value) + " " + " ".join(
+                shlex.quote(part) for part in (sys.executable, JOB_SHELL, "0", BINARY))
+        self.log = os.path.join(folder, "tmux.log")
+        open(self.log, "wb").close()
+        # The pane's shell waits for a line on a FIFO before it becomes the comparer, so that
+        # the log is in place before the comparer's first byte.
+        go = os.path.join(folder, "tmux.go")
+        os.mkfifo(go)
         self.tmux("-f", config, "new-session", "-d", "-x", str(columns), "-y", str(lines),
-                  "-c", folder, command)
+                  "-c", folder, f"read -r _ < {shlex.quote(go)}; {command}")
+        self.tmux("pipe-pane", "-o", "-t", "0", "exec cat >> " + shlex.quote(self.log))
+        with open(go, "w") as line:
+            line.write("\n")
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-u", "-S", self.socket, *arguments], env=self.env,
@@ -42,8 +63,10 @@ class Tmux:
         self.tmux("resize-window", "-t", "0", "-x", str(columns), "-y", str(lines))
 
     def rows(self):
-        """The window's rows as tmux shows them, trailing blanks dropped."""
-        return [row.rstrip() for row in self.tmux("capture-pane", "-p", "-t", "0").split("\n")]
+        """The rows as tmux keeps them, those scrolled into its history first, trailing blanks
+        dropped: a re-wrap may move rows between the two."""
+        shown = self.tmux("capture-pane", "-p", "-S", "-", "-t", "0")
+        return [row.rstrip() for row in shown.split("\n")]
 
     def pane(self, name):
         return self.tmux("display-message", "-p", "-t", "0", "#{" + name + "}").strip()
@@ -53,6 +76,16 @@ class Tmux:
         has closed)."""
         assert wait_until(lambda: self.pane("pane_dead_status") != ""), self.rows()
         return int(self.pane("pane_dead_status"))
+
+    def pid(self):
+        """The comparer's process id."""
+        shell = self.pane("pane_pid")
+        with open(f"/proc/{shell}/task/{shell}/children") as children:
+            return int(children.read().split()[0])
+
+    def received(self):
+        """How many bytes of the comparer's tmux has taken."""
+        return os.path.getsize(self.log)
 
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
