@@ -134,6 +134,8 @@ std::string Console::read_line(std::size_t kept_characters) {
     editing_ = true;
     for (;;) {
         const Key key = next_key(caller);
+        // A resize noticed only now is laid out before the key's echo.
+        if (raw_terminal::take_resized()) show_resized(caller);
         editor_.set_layout(layout());
         Edit edit = editor_.press(key);
         send(edit.echo, caller);
@@ -197,6 +199,7 @@ Key Console::next_key(const void* caller) {
 
 void Console::read_keys(const void* caller) {
     if (raw_terminal::take_resumed()) show_again(caller);
+    if (raw_terminal::take_resized() && editing_) show_resized(caller);
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
     if (decoder_.waiting() && !input_within(timeout, caller)) {
         std::vector<Key> keys;
@@ -281,6 +284,16 @@ int Console::columns() const {
     // Where the terminal does not tell, the text screen's 80.
     const unsigned width = reported_columns();
     return width == 0 ? 80 : static_cast<int>(width);
+}
+
+void Console::show_resized(const void* caller) {
+    // Where the prompt and the name now stand depends on whether the terminal wrapped its rows
+    // again (tmux, screen) or kept them as they stood, cut or padded (xterm, the Linux
+    // console): both are shown afresh on the next row, laid out for the new width, and nothing
+    // above is touched.
+    editor_.set_layout(layout());
+    send("\r\n" + shown_ + editor_.redraw(), caller);
+    flush(caller);
 }
 
 void Console::show_again(const void* caller) {

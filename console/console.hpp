@@ -77,6 +77,7 @@ class Console {
     Layout layout() const;
     int columns() const;
     void show_again(const void* caller);
+    void show_resized(const void* caller);
 
     int terminal_;
     TextEncoder encoder_;

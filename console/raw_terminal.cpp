@@ -29,6 +29,7 @@ volatile sig_atomic_t raw = 0;
 char line_eraser[1024];
 volatile sig_atomic_t line_eraser_length = 0;
 volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
 
 // Application keypad mode, asked for with raw mode: the keypad's Enter, digits and signs send
 // sequences of their own, which tell them from the main keys (a terminal multiplexer sends a
@@ -172,6 +173,10 @@ void on_stop_signal(int) {
     errno = error;
 }
 
+// Installed without SA_RESTART, so that a wait for a key returns and the line being edited is
+// laid out again for the new size.
+void on_resize(int) { resized = 1; }
+
 // Installs a handler where nobody else has one: a sanitizer's fault report stays in charge of
 // the faults it handles, and a signal ignored from the start stays ignored.
 int install_where_default(int signal, void (*handler)(int)) {
@@ -193,6 +198,7 @@ int install_handlers() {
             return error;
         }
     }
+    if (const int error = install(SIGWINCH, on_resize, 0); error != 0) return error;
     return install(SIGTSTP, on_stop_signal, 0);
 }
 
@@ -264,6 +270,12 @@ std::string_view take_keypad_given_back() {
 bool take_resumed() {
     if (resumed == 0) return false;
     resumed = 0;
+    return true;
+}
+
+bool take_resized() {
+    if (resized == 0) return false;
+    resized = 0;
     return true;
 }
 

@@ -34,6 +34,8 @@ std::string_view take_keypad_given_back();
 // True once after the program was continued after a stop and took the terminal again: what
 // the terminal showed may be gone.
 bool take_resumed();
+// True once after the terminal changed its size: rows may have been cut or wrapped again.
+bool take_resized();
 // Gives the terminal its settings from before, for good: from here to the end no signal is
 // taken and raw mode never comes back. Returns 0, or the system's error code. Safe in a signal
 // handler.

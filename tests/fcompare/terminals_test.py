@@ -126,7 +126,7 @@ class TerminalTest(ComparerTest):
     def assertShows(self, terminal, start, rows):
         """Waits until the terminal shows `rows` from the last row that starts with `start` on."""
         wait_until(lambda: from_row(terminal.rows(), start) == rows)
-        self.assertEqual(from_row(terminal.rows(), start), rows)
+        self.assertEqual(from_row(terminal.rows(), start), rows, terminal.rows())
 
 
 class Keypad(TerminalTest):
@@ -250,6 +250,71 @@ class ProgressLineEndings(ProgressLineTest):
                 self.assertEqual([row.rstrip() for row in screen.display], rendered(left.encode()))
                 # What the shell writes next starts a row of its own.
                 self.assertEqual((screen.cursor.x, screen.cursor.y), (0, left.count("\n")))
+
+
+def laid_out(text, columns):
+    """The rows a terminal `columns` wide shows `text` (one column a character) on."""
+    return [text[at:at + columns].rstrip() for at in range(0, len(text), columns)]
+
+
+class ResizedWhileEditing(TerminalTest):
+    """After a change of size the screen shows the prompt and the name being edited, laid out
+    for the new width, and nothing above the prompt is written over."""
+
+    NAME = "abcdefghijklmnopqrstuvwxyz0123"
+    # The terminal's width, then what is typed at it.
+    STEPS = ((40, "\x7f" * 14), (60, "XYZ"), (30, "\x7f" * 5 + "uvwxyz01234567"),
+             (25, "\x7f" * 9), (80, "\x01abc"), (50, "\x06"))
+    # Ctrl-A erases the line, Ctrl-F copies the rest of the previous name: none was entered.
+    LEFT = "abc"
+
+    def edited(self, terminal, check_above):
+        """Types NAME at 80 columns, then goes through STEPS; `check_above(rows, prompt,
+        before, columns)` sees the rows above the prompt once each step is shown."""
+        self.file(self.LEFT, b"x")
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type(self.NAME)
+        name = self.NAME
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + name, 80))
+        for columns, typed in self.STEPS:
+            before = terminal.rows()
+            terminal.resize(columns)
+            self.assertShows(terminal, ASK_1, laid_out(ASK_1 + name, columns))
+            terminal.type(typed)
+            for key in typed:
+                name = {"\x7f": name[:-1], "\x01": "", "\x06": name}.get(key, name + key)
+            self.assertShows(terminal, ASK_1, laid_out(ASK_1 + name, columns))
+            rows = terminal.rows()
+            prompt = max(index for index, row in enumerate(rows) if row.startswith(ASK_1))
+            check_above(rows[:prompt], before, columns)
+        self.assertEqual(name, self.LEFT)
+        terminal.type("\r")
+        self.assertShows(terminal, ASK_1, [ASK_1 + self.LEFT, ASK_2])
+        terminal.type("\r")
+
+    def test_where_rows_stay_as_they_stand(self):
+        terminal = self.on_pty(80)
+
+        def kept_above(above, before, columns):
+            # The rows as they were, cut where the terminal narrowed.
+            self.assertEqual(above, [row[:columns].rstrip() for row in before[:len(above)]])
+
+        self.edited(terminal, kept_above)
+        self.assertEnded(terminal.session, 0)
+
+    def test_where_rows_are_wrapped_again(self):
+        terminal = self.on_tmux(80)
+
+        def banner_above(above, before, columns):
+            # The banner, wrapped again for the width, is still there.
+            self.assertEqual(above[:len(laid_out(BANNER.split("\r\n")[0], columns))],
+                             laid_out(BANNER.split("\r\n")[0], columns))
+
+        self.edited(terminal, banner_above)
+        self.assertEqual(terminal.tmux.exit_code(), 0)
+        # Wide again, the banner's rows join again, untouched.
+        terminal.tmux.tmux("resize-window", "-t", "0", "-x", "80")
+        self.assertEqual(terminal.rows()[:4], BANNER.split("\r\n")[:4])
 
 
 class LateLineFeed(ComparerTest):

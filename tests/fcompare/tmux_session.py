@@ -3,11 +3,14 @@
 of a given size, keys sent by their tmux names, the screen read back as tmux shows it. tmux
 re-wraps rows when its window changes size, as GNU screen does."""
 
+import fcntl
 import os
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
+import termios
 import unittest
 
 from terminal_session import BINARY, HERE, environment, wait_until
@@ -60,7 +63,17 @@ class Tmux:
         self.tmux("send-keys", "-t", "0", "-l", typed)
 
     def resize(self, columns, lines=24):
+        """Resizes the window and waits until the pane's terminal has the new size: tmux wraps
+        its rows again at once, but tells the program (its terminal's size, SIGWINCH) later."""
         self.tmux("resize-window", "-t", "0", "-x", str(columns), "-y", str(lines))
+        assert wait_until(lambda: self.terminal_size() == (lines, columns))
+
+    def terminal_size(self):
+        terminal = os.open(self.pane("pane_tty"), os.O_RDONLY | os.O_NOCTTY)
+        try:
+            return struct.unpack("HHHH", fcntl.ioctl(terminal, termios.TIOCGWINSZ, bytes(8)))[:2]
+        finally:
+            os.close(terminal)
 
     def rows(self):
         """The rows as tmux keeps them, those scrolled into its history first, trailing blanks
