@@ -23,16 +23,18 @@ namespace {
 // that it acts as it does later: held from before main runs.
 [[gnu::constructor(101)]] void hold_signals_from_the_start() { raw_terminal::hold_signals(); }
 
-int open_terminal(const void* caller) {
-    if (const int error = raw_terminal::open(); error != 0) end_with_runtime_error(error, caller);
-    return raw_terminal::fd();
-}
-
 // Only a terminal that says nothing of itself, or that it is dumb, is taken not to know the
-// erase-to-end-of-line sequence.
-bool terminal_erases() {
+// sequences that move its cursor, erase and set its keypad's mode.
+bool terminal_has_controls() {
     const char* type = std::getenv("TERM");
     return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+int open_terminal(const void* caller) {
+    if (const int error = raw_terminal::open(terminal_has_controls()); error != 0) {
+        end_with_runtime_error(error, caller);
+    }
+    return raw_terminal::fd();
 }
 
 std::size_t characters_in(std::string_view bytes, bool utf8) {
@@ -61,7 +63,7 @@ Console::Console()
       decoder_({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()}),
       editor_([this](std::string_view character) { return widths_.width(character); }),
       typed_ahead_(static_cast<std::size_t>(raw_terminal::typed_ahead())),
-      erases_(terminal_erases()) {}
+      erases_(terminal_has_controls()) {}
 
 Console::~Console() {
     send(raw_terminal::take_keypad_given_back(), __builtin_return_address(0));
@@ -277,7 +279,10 @@ unsigned Console::reported_columns() const {
 Layout Console::layout() const {
     // A terminal that cannot tell its width is taken as one that never wraps.
     const unsigned width = reported_columns();
-    return {.start_column = widths_.columns(shown_), .width = width >= 2 ? width : 0u};
+    return {.start_column = widths_.columns(shown_),
+            .width = width >= 2 ? width : 0u,
+            .moves_cursor = erases_,
+            .prompt = shown_};
 }
 
 int Console::columns() const {

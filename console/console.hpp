@@ -92,7 +92,8 @@ class Console {
     // Bytes typed before raw mode was set that are still to be read.
     std::size_t typed_ahead_;
     bool after_carriage_return_ = false;
-    // Whether the terminal erases to the end of a line; if not, a status is blanked out.
+    // Whether the terminal erases and moves its cursor on request; if not, a status is blanked
+    // out and the line editor keeps to backspace, blank and line end.
     bool erases_;
     // Characters of the status on the current line, the widest since it was first shown; 0
     // when none is shown. Not part of `shown_`: the next text or line end takes it away.

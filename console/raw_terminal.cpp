@@ -36,6 +36,8 @@ volatile sig_atomic_t resized = 0;
 // line feed for the keypad's Enter otherwise).
 constexpr char kKeypadOwnKeys[] = "\x1b=";
 constexpr char kKeypadGivenBack[] = "\x1b>";
+// Whether the terminal knows the keypad's modes; set by open() before any handler can run.
+bool keypad_known = false;
 volatile sig_atomic_t keypad_own = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -167,8 +169,10 @@ void on_stop_signal(int) {
     if (const int failure = take_raw_mode(); failure != 0) {
         end_with_runtime_error_in_handler(failure);
     }
-    write_text(kKeypadOwnKeys);
-    keypad_own = 1;
+    if (keypad_known) {
+        write_text(kKeypadOwnKeys);
+        keypad_own = 1;
+    }
     resumed = 1;
     errno = error;
 }
@@ -211,7 +215,8 @@ termios raw_settings(termios settings) {
     return settings;
 }
 
-int take_terminal() {
+int take_terminal(bool keypad) {
+    keypad_known = keypad;
     terminal = retry_interrupted([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
     if (terminal < 0) return errno;
     if (terminal <= STDERR_FILENO) {
@@ -227,9 +232,11 @@ int take_terminal() {
     raw_mode = raw_settings(saved);
     if (const int error = install_handlers(); error != 0) return error;
     if (const int error = take_raw_mode(); error != 0) return error;
-    // Goes out with the first text, in the same write.
-    if (const int error = output_batch::add(kKeypadOwnKeys); error != 0) return error;
-    keypad_own = 1;
+    if (keypad_known) {
+        // Goes out with the first text, in the same write.
+        if (const int error = output_batch::add(kKeypadOwnKeys); error != 0) return error;
+        keypad_own = 1;
+    }
     // In raw mode the line discipline counts every byte waiting, not only whole lines.
     if (retry_interrupted([] { return ioctl(terminal, FIONREAD, &queued_at_start); }) != 0) {
         return errno;
@@ -246,9 +253,9 @@ void hold_signals() {
     held = true;
 }
 
-int open() {
+int open(bool keypad) {
     hold_signals();
-    const int error = take_terminal();
+    const int error = take_terminal(keypad);
     // A signal that came meanwhile is taken now, by its handler.
     if (error == 0) sigprocmask(SIG_SETMASK, &mask_at_start, nullptr);
     return error;

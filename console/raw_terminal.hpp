@@ -17,10 +17,10 @@ namespace console::raw_terminal {
 // one arriving while the program starts is not taken by its default action. Called at start.
 void hold_signals();
 // Opens /dev/tty without making it the controlling terminal and puts it into raw mode: no echo,
-// no line discipline, no signal or flow-control keys, no CR-to-LF translation. The request for
-// application keypad mode goes out with the program's first text. Returns 0, or the system's
-// error code.
-int open();
+// no line discipline, no signal or flow-control keys, no CR-to-LF translation. With `keypad`,
+// the request for application keypad mode goes out with the program's first text. Returns 0,
+// or the system's error code.
+int open(bool keypad);
 // The terminal's file descriptor, once open.
 int fd();
 // The quit key of the settings found at start, or -1 when the terminal has none.

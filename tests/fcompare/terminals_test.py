@@ -15,7 +15,8 @@ import pyte
 
 from comparison_test import differing
 from scan_test import PROGRESS, SLOW_READ_US, patterned
-from terminal_session import ASK_1, ASK_2, BANNER, ComparerTest, rendered, slowed, wait_until
+from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, environment, rendered, slowed,
+                              wait_until)
 from tmux_session import Tmux
 
 MIB = 1 << 20
@@ -62,10 +63,12 @@ class KeptRows:
         self.fed = 0
 
     def received(self):
-        try:
-            self.session.terminal.read_nonblocking(1 << 16, timeout=0)
-        except (pexpect.TIMEOUT, pexpect.EOF):
-            pass
+        # Once the session has ended, all it got is in `shown`.
+        if self.session.terminal.child_fd >= 0:
+            try:
+                self.session.terminal.read_nonblocking(1 << 16, timeout=0)
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                pass
         return len(self.session.shown.getvalue())
 
     def rows(self):
@@ -315,6 +318,30 @@ class ResizedWhileEditing(TerminalTest):
         # Wide again, the banner's rows join again, untouched.
         terminal.tmux.tmux("resize-window", "-t", "0", "-x", "80")
         self.assertEqual(terminal.rows()[:4], BANNER.split("\r\n")[:4])
+
+
+class DumbTerminal(TerminalTest):
+    """TERM=dumb: no sequence at all, the line edited with backspace, blank and line end."""
+
+    def test_editing_a_wrapped_name_without_cursor_movement(self):
+        self.file("abcdefg", b"x")
+        terminal = self.on_pty(30, env=environment(TERM="dumb"))
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type("abcdefghijkl")
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + "abcdefghijkl", 30))
+        # Back over the row's start: shown afresh on the next row.
+        terminal.type("\x7f" * 5)
+        self.assertShows(terminal, ASK_1, [ASK_1 + "abcdefg"])
+        terminal.type("\r")
+        self.assertShows(terminal, ASK_2, [ASK_2])
+        terminal.type("\r")
+        ended = self.assertEnded(terminal.session, 0)
+        self.assertNotIn(b"\x1b", ended.shown)
+        self.assertEqual(ended.keypad, b"", "no keypad mode asked of a dumb terminal")
+        rows = terminal.rows()
+        first_prompt = rows.index(ASK_1 + "abcdefghi")
+        self.assertEqual(rows[first_prompt:first_prompt + 4],
+                         [ASK_1 + "abcdefghi", "", ASK_1 + "abcdefg", ASK_2])
 
 
 class LateLineFeed(ComparerTest):
