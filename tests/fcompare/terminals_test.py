@@ -344,6 +344,25 @@ class DumbTerminal(TerminalTest):
                          [ASK_1 + "abcdefghi", "", ASK_1 + "abcdefg", ASK_2])
 
 
+class MouseReports(ComparerTest):
+    """A terminal left reporting the mouse: a click and its release are two ignored keys."""
+
+    CLICKS = ("\x1b[M B+\x1b[M#B+", "\x1b[<0;34;3M\x1b[<0;34;3m")
+
+    def test_a_click_types_nothing_and_answers_no_difference(self):
+        for click in self.CLICKS:
+            with self.subTest(click=click):
+                self.file("a", b"xy")
+                self.file("b", b"XY")
+                session = self.start()
+                self.reply(session, ASK_1, click + "a\r")
+                self.reply(session, ASK_2, "b\r")
+                self.reply(session, "0000=78-58", click + " ")
+                self.reply(session, "0001=79-59", "\r")
+                self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n"
+                                 + "0000=78-58\r\n0001=79-59")
+
+
 class LateLineFeed(ComparerTest):
     def test_a_line_feed_typed_after_the_enter_of_a_name_is_a_key(self):
         self.file("a", b"xy")
