@@ -30,24 +30,27 @@ def in_write(pid):
         return call.read().split()[0] == "1"
 
 
-def written(pid):
-    """How many bytes the process's main thread has written: its other threads write only to
-    wake it."""
-    with open(f"/proc/{pid}/task/{pid}/io") as counts:
-        return int(dict(line.split(": ") for line in counts)["wchar"])
-
-
 def stopped(pid):
     with open(f"/proc/{pid}/stat") as status:
         return status.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
-def held_still(pid, received, change):
-    """Makes `change` (a resize) while the process is stopped and the terminal has taken all it
-    wrote, so that nothing written for the old size reaches the terminal after it."""
+# Written to the terminal behind the comparer's output while it is stopped: once it has come
+# through, so has everything before it. A terminal shows nothing for it (it resets colours,
+# which the comparer never sets).
+MARK = b"\x1b[m"
+
+
+def held_still(pid, terminal, received, change):
+    """Makes `change` (a resize) while the process is stopped and the terminal has shown all
+    it wrote, so that nothing written for the old size reaches the terminal after it.
+    `terminal` is the path of the process's terminal; `received` what has come through it."""
     os.kill(pid, signal.SIGSTOP)
     assert wait_until(lambda: stopped(pid))
-    assert wait_until(lambda: received() >= written(pid))
+    marks = received().count(MARK) + 1
+    with open(terminal, "wb", buffering=0) as behind:
+        behind.write(MARK)
+    assert wait_until(lambda: received().count(MARK) >= marks)
     change()
     os.kill(pid, signal.SIGCONT)
 
@@ -69,7 +72,7 @@ class KeptRows:
                 self.session.terminal.read_nonblocking(1 << 16, timeout=0)
             except (pexpect.TIMEOUT, pexpect.EOF):
                 pass
-        return len(self.session.shown.getvalue())
+        return self.session.shown.getvalue()
 
     def rows(self):
         self.received()
@@ -88,7 +91,8 @@ class KeptRows:
             fcntl.ioctl(self.session.slave, termios.TIOCSWINSZ,
                         struct.pack("HHHH", self.screen.lines, columns, 0, 0))
 
-        held_still(self.session.process.pid, self.received, change)
+        held_still(self.session.process.pid, os.ttyname(self.session.slave), self.received,
+                   change)
 
 
 class Rewrapping:
@@ -105,7 +109,8 @@ class Rewrapping:
         self.tmux.text(text)
 
     def resize(self, columns):
-        held_still(self.tmux.pid(), self.tmux.received, lambda: self.tmux.resize(columns))
+        held_still(self.tmux.pid(), self.tmux.pane("pane_tty"), self.tmux.received,
+                   lambda: self.tmux.resize(columns))
 
 
 def from_row(rows, start):

@@ -97,8 +97,9 @@ class Tmux:
             return int(children.read().split()[0])
 
     def received(self):
-        """How many bytes of the comparer's tmux has taken."""
-        return os.path.getsize(self.log)
+        """What tmux has taken from the pane's terminal."""
+        with open(self.log, "rb") as log:
+            return log.read()
 
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
