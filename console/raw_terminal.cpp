@@ -80,17 +80,13 @@ void block_every_signal() {
     sigprocmask(SIG_BLOCK, &all, nullptr);
 }
 
-// From here the program's writes to the terminal give up where it takes nothing for a while
-// (its output stopped), so that a way out is never held there.
-void stop_waiting_for_the_terminal() {
+// Whether the program's writes to the terminal wait for as long as it takes nothing (its output
+// stopped), or give up after a while, so that a way out is never held there.
+void wait_for_the_terminal(bool wait) {
     const int flags = retry_interrupted([] { return fcntl(terminal, F_GETFL); });
-    if (flags >= 0) retry_interrupted([&] { return fcntl(terminal, F_SETFL, flags | O_NONBLOCK); });
-}
-
-void wait_for_the_terminal_again() {
-    const int flags = retry_interrupted([] { return fcntl(terminal, F_GETFL); });
-    if (flags >= 0)
-        retry_interrupted([&] { return fcntl(terminal, F_SETFL, flags & ~O_NONBLOCK); });
+    if (flags < 0) return;
+    const int wanted = wait ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    retry_interrupted([&] { return fcntl(terminal, F_SETFL, wanted); });
 }
 
 template <std::size_t size>
@@ -134,7 +130,7 @@ void take_default_action(int signal) {
 // A signal that ends the program: what was kept back is sent and the terminal given back, then
 // the signal takes its default action, so that whoever sent it sees the program ended by it.
 void on_ending_signal(int signal) {
-    stop_waiting_for_the_terminal();
+    wait_for_the_terminal(false);
     output_batch::send_from_handler();
     write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
     if (keypad_due()) write_text(kKeypadGivenBack);
@@ -147,9 +143,9 @@ void on_ending_signal(int signal) {
 void on_stop_signal(int) {
     const int error = errno;
     // The shell gets the keypad as it gave it, even with the terminal's output stopped.
-    stop_waiting_for_the_terminal();
+    wait_for_the_terminal(false);
     if (keypad_due()) write_text(kKeypadGivenBack);
-    wait_for_the_terminal_again();
+    wait_for_the_terminal(true);
     restore();
     take_default_action(SIGTSTP);
     // Continued: the pending stop has been taken. Installed without SA_RESTART, so that a wait
@@ -305,7 +301,7 @@ void set_line_eraser(std::string_view bytes) {
 void break_program() {
     block_every_signal();
     if (terminal >= 0) {
-        stop_waiting_for_the_terminal();
+        wait_for_the_terminal(false);
         retry_interrupted([] { return tcflush(terminal, TCIFLUSH); });
         output_batch::send_from_handler();
         write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
