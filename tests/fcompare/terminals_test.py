@@ -174,17 +174,22 @@ class ProgressLineTest(TerminalTest):
         self.assertShows(terminal, ASK_2, [ASK_2])
         terminal.type("two\r")
 
-    def assertStatusFits(self, terminal, columns, renewed_from=None):
+    def assertStatusFits(self, terminal, columns, renewed_from=None, or_line=None):
         """Waits until the progress line shows alone on its row, whole or cut to `columns`,
-        renewed since it showed `renewed_from`; returns what it shows."""
+        renewed since it showed `renewed_from`, and returns what it shows; or until `or_line`
+        shows alone in its place, and returns None."""
         def status():
             rows = from_row(terminal.rows(), self.STATUS)
             fits = (len(rows) == 1 and rows[0].startswith(self.STATUS) and rows[0] != renewed_from
                     and (len(rows[0]) == columns or PROGRESS.fullmatch(rows[0].encode())))
             return rows[0] if fits else None
 
+        def ended():
+            return or_line is not None and from_row(terminal.rows(), or_line) == [or_line]
+
         seen = []
-        self.assertTrue(wait_until(lambda: seen.append(status()) or seen[-1]), terminal.rows())
+        self.assertTrue(wait_until(lambda: seen.append(status()) or seen[-1] or ended()),
+                        terminal.rows())
         return seen[-1]
 
     def resized_while_shown(self, terminal, line, sizes):
@@ -193,12 +198,14 @@ class ProgressLineTest(TerminalTest):
         for columns in sizes:
             terminal.resize(columns)
             shown = self.assertStatusFits(terminal, columns, renewed_from=shown[:columns])
-        self.assertShows(terminal, line, [line])
+        # However long the rest of the scan takes, waited for renewal by renewal.
+        while shown is not None:
+            shown = self.assertStatusFits(terminal, sizes[-1], renewed_from=shown, or_line=line)
         terminal.type("\r")
 
 
 class ProgressLine(ProgressLineTest):
-    """It never wraps and leaves no trace, whatever the resizes meanwhile."""
+    """It never wraps and leaves no trace."""
 
     def test_cut_to_the_width_on_a_narrow_terminal(self):
         for columns in (25, 30):
@@ -211,6 +218,10 @@ class ProgressLine(ProgressLineTest):
                 self.assertShows(terminal, line, [line])
                 terminal.type("\r")
                 self.assertEnded(terminal.session, 0)
+
+
+class ProgressLineResized(ProgressLineTest):
+    """It never wraps and leaves no trace, whatever the resizes meanwhile."""
 
     def test_resized_where_rows_stay_as_they_stand(self):
         line = self.slow_pair()
@@ -226,6 +237,10 @@ class ProgressLine(ProgressLineTest):
         expected = [row[:narrowest].rstrip() for row in rendered(self.dialogue().encode())]
         expected[self.dialogue().count("\n")] = line
         self.assertEqual(shown, expected)
+
+
+class ProgressLineRewrapped(ProgressLineTest):
+    """The same in a terminal that wraps its rows again on a resize."""
 
     def test_resized_where_rows_are_wrapped_again(self):
         line = self.slow_pair()
