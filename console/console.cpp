@@ -23,16 +23,18 @@ namespace {
 // that it acts as it does later: held from before main runs.
 [[gnu::constructor(101)]] void hold_signals_from_the_start() { raw_terminal::hold_signals(); }
 
-int open_terminal(const void* caller) {
-    if (const int error = raw_terminal::open(); error != 0) end_with_runtime_error(error, caller);
-    return raw_terminal::fd();
-}
-
 // Only a terminal that says nothing of itself, or that it is dumb, is taken not to know the
-// erase-to-end-of-line sequence.
-bool terminal_erases() {
+// sequences that move its cursor, erase and set its keypad's mode.
+bool terminal_has_controls() {
     const char* type = std::getenv("TERM");
     return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+int open_terminal(const void* caller) {
+    if (const int error = raw_terminal::open(terminal_has_controls()); error != 0) {
+        end_with_runtime_error(error, caller);
+    }
+    return raw_terminal::fd();
 }
 
 std::size_t characters_in(std::string_view bytes, bool utf8) {
@@ -40,6 +42,16 @@ std::size_t characters_in(std::string_view bytes, bool utf8) {
     return static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char byte) {
         return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
     }));
+}
+
+// The first `count` characters of `bytes`.
+std::string first_characters(std::string_view bytes, std::size_t count, bool utf8) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < bytes.size(); ++end) {
+        const bool starts_one = !utf8 || (static_cast<unsigned char>(bytes[end]) & 0xC0) != 0x80;
+        if (starts_one && characters++ == count) break;
+    }
+    return std::string(bytes.substr(0, end));
 }
 
 }  // namespace
@@ -51,9 +63,10 @@ Console::Console()
       decoder_({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()}),
       editor_([this](std::string_view character) { return widths_.width(character); }),
       typed_ahead_(static_cast<std::size_t>(raw_terminal::typed_ahead())),
-      erases_(terminal_erases()) {}
+      erases_(terminal_has_controls()) {}
 
 Console::~Console() {
+    send(raw_terminal::take_keypad_given_back(), __builtin_return_address(0));
     flush(__builtin_return_address(0));
     // A terminal left in raw mode is an error like any other, not a quiet end.
     if (const int error = raw_terminal::give_back(); error != 0) {
@@ -78,20 +91,24 @@ void Console::end_line() {
 
 void Console::show_status(std::string_view text) {
     const void* caller = __builtin_return_address(0);
-    const std::string shown = encoder_.encode(text);
+    // Cut to the terminal's width, so that it never wraps. Blanks keep off the last column,
+    // which a terminal that cannot erase may leave for the next row at once.
+    const auto room = static_cast<std::size_t>(columns()) - (erases_ ? 0 : 1);
+    const std::string shown = first_characters(encoder_.encode(text), room, encoder_.utf8());
     const std::size_t width = characters_in(shown, encoder_.utf8());
-    // A line that wrapped could not be taken back whole.
-    if (width >= static_cast<std::size_t>(columns())) {
+    if (width == 0) {
         erase_status(caller);
         return;
     }
-    std::string bytes(1, '\r');
+    // Written over the line from its start, the cursor left at that start: a terminal that
+    // re-wraps the line when it narrows keeps the cursor on the line's first row, and from
+    // there the eraser takes away every row of it.
+    std::string bytes = erases_ ? "\r\x1b[J" : "\r";
     bytes += shown;
-    if (width < status_width_) {
-        bytes += erases_ ? std::string("\x1b[K") : std::string(status_width_ - width, ' ');
-    }
+    if (!erases_ && width < status_width_) bytes.append(status_width_ - width, ' ');
+    bytes += '\r';
     send(bytes, caller);
-    status_width_ = std::max(width, erases_ ? width : status_width_);
+    status_width_ = std::max(width, status_width_);
     raw_terminal::set_line_eraser(status_eraser());
     // Sent at once: a scan that never waits (on one processor) would otherwise keep it back.
     flush(caller);
@@ -109,8 +126,9 @@ void Console::erase_status(const void* caller) {
 }
 
 std::string Console::status_eraser() const {
-    if (erases_) return "\r\x1b[K";
-    std::string blanks(status_width_ + 2, ' ');
+    if (erases_) return "\r\x1b[J";
+    // No wider than the terminal is now, so that the blanks themselves never wrap.
+    std::string blanks(std::min<std::size_t>(status_width_, columns() - 1) + 2, ' ');
     blanks.front() = blanks.back() = '\r';
     return blanks;
 }
@@ -120,6 +138,8 @@ std::string Console::read_line(std::size_t kept_characters) {
     editing_ = true;
     for (;;) {
         const Key key = next_key(caller);
+        // A resize noticed only now is laid out before the key's echo.
+        if (raw_terminal::take_resized()) show_resized(caller);
         editor_.set_layout(layout());
         Edit edit = editor_.press(key);
         send(edit.echo, caller);
@@ -205,6 +225,7 @@ Key Console::next_key(const void* caller) {
 void Console::read_keys(const void* caller) {
     end_watch(caller);
     if (raw_terminal::take_resumed()) show_again(caller);
+    if (raw_terminal::take_resized() && editing_) show_resized(caller);
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
     if (decoder_.waiting() && !input_within(timeout, caller)) {
         std::vector<Key> keys;
@@ -233,6 +254,11 @@ void Console::read_typed(const void* caller) {
     std::vector<Key> keys;
     decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
     take(keys);
+    // A line feed belongs to the carriage return that ends a read only if it comes at once, as
+    // a paste sends it; one typed later is a key of its own.
+    if (after_carriage_return_ && !input_within(kPastedLineFeedMs, caller)) {
+        after_carriage_return_ = false;
+    }
 }
 
 void Console::take(std::vector<Key>& keys) {
@@ -277,13 +303,26 @@ unsigned Console::reported_columns() const {
 Layout Console::layout() const {
     // A terminal that cannot tell its width is taken as one that never wraps.
     const unsigned width = reported_columns();
-    return {.start_column = widths_.columns(shown_), .width = width >= 2 ? width : 0u};
+    return {.start_column = widths_.columns(shown_),
+            .width = width >= 2 ? width : 0u,
+            .moves_cursor = erases_,
+            .prompt = shown_};
 }
 
 int Console::columns() const {
     // Where the terminal does not tell, the text screen's 80.
     const unsigned width = reported_columns();
     return width == 0 ? 80 : static_cast<int>(width);
+}
+
+void Console::show_resized(const void* caller) {
+    // Where the prompt and the name now stand depends on whether the terminal wrapped its rows
+    // again (tmux, screen) or kept them as they stood, cut or padded (xterm, the Linux
+    // console): both are shown afresh on the next row, laid out for the new width, and nothing
+    // above is touched.
+    editor_.set_layout(layout());
+    send("\r\n" + shown_ + editor_.redraw(), caller);
+    flush(caller);
 }
 
 void Console::show_again(const void* caller) {

@@ -44,8 +44,8 @@ class Console {
     // unread, for the next key waits in order or, where none comes, for the shell.
     [[gnu::noinline]] void watch_keys(int wake, int timeout_ms);
     // Shows `text` (UTF-8) as a status on the current line, which must be empty, in place of
-    // the status shown before. The next text or line end takes it away first, without a trace.
-    // Nothing is shown where the line would not fit the terminal's width.
+    // the status shown before, cut to the terminal's width. The next text or line end takes it
+    // away first, without a trace, whatever changes of size came meanwhile.
     [[gnu::noinline]] void show_status(std::string_view text);
     // Takes the status away, leaving the cursor at the start of the empty line.
     [[gnu::noinline]] void clear_status();
@@ -56,6 +56,9 @@ class Console {
     // How long the rest of an escape sequence (or character) already begun may take: long
     // enough for bytes that a remote login delivers apart.
     static constexpr int kSequenceTimeoutMs = 150;
+    // How soon the line feed of a pasted CR LF comes after its carriage return, at most, when
+    // the two arrive in reads of their own.
+    static constexpr int kPastedLineFeedMs = 5;
 
   private:
     void send(std::string_view bytes, const void* caller);
@@ -76,6 +79,7 @@ class Console {
     Layout layout() const;
     int columns() const;
     void show_again(const void* caller);
+    void show_resized(const void* caller);
 
     int terminal_;
     TextEncoder encoder_;
@@ -90,10 +94,11 @@ class Console {
     // Bytes typed before raw mode was set that are still to be read.
     std::size_t typed_ahead_;
     bool after_carriage_return_ = false;
-    // Whether the terminal erases to the end of a line; if not, a status is blanked out.
+    // Whether the terminal erases and moves its cursor on request; if not, a status is blanked
+    // out and the line editor keeps to backspace, blank and line end.
     bool erases_;
-    // Characters of the status on the current line; 0 when none is shown. Not part of
-    // `shown_`: the next text or line end takes it away.
+    // Characters of the status on the current line, the widest since it was first shown; 0
+    // when none is shown. Not part of `shown_`: the next text or line end takes it away.
     std::size_t status_width_ = 0;
     // The quit key signals while the files are read: see watch_keys.
     bool watching_ = false;

@@ -16,6 +16,33 @@ std::size_t utf8_continuation_bytes(unsigned char byte) {
 
 bool is_final_byte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// What a keypad key types when the terminal sends its own sequence, ESC O and this final byte;
+// 0 for the other SS3 keys (F1 to F4, arrows).
+char keypad_character(unsigned char final_byte) {
+    if (final_byte >= 'p' && final_byte <= 'y') return static_cast<char>('0' + final_byte - 'p');
+    switch (final_byte) {
+        case 'M':
+            return '\r';
+        case 'j':
+            return '*';
+        case 'k':
+            return '+';
+        case 'l':
+            return ',';
+        case 'm':
+            return '-';
+        case 'n':
+            return '.';
+        case 'o':
+            return '/';
+        default:
+            return 0;
+    }
+}
+
+// The bytes after ESC [ M in a mouse report: button and column and row, each offset by 32.
+constexpr std::size_t kMouseReportBytes = 3;
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(KeyDecoderSettings settings) : settings_(settings) {}
@@ -41,6 +68,7 @@ void KeyDecoder::expire(std::vector<Key>& keys) {
         case State::Csi:
         case State::LinuxFunction:
         case State::Ss3:
+        case State::MouseReport:
             keys.push_back(extended(pending_));
             break;
     }
@@ -98,6 +126,13 @@ void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
                 state_ = State::LinuxFunction;
                 return;
             }
+            if (state_ == State::Csi && pending_.size() == 2 && byte == 'M') {
+                // A mouse report of a terminal left reporting: its three bytes may be anything
+                // printable, so they are counted, not parsed.
+                pending_ += static_cast<char>(byte);
+                state_ = State::MouseReport;
+                return;
+            }
             const bool inner = (state_ == State::Csi && byte >= 0x20 && byte <= 0x3F) ||
                                (state_ == State::Ss3 && byte >= 0x30 && byte <= 0x3F);
             if (!inner && !is_final_byte(byte)) {
@@ -107,9 +142,23 @@ void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
                 return;
             }
             pending_ += static_cast<char>(byte);
-            if (!inner || pending_.size() >= kMaxSequence) emit(keys);
+            if (!inner && state_ == State::Ss3) {
+                emit_ss3(keys);
+            } else if (!inner || pending_.size() >= kMaxSequence) {
+                emit(keys);
+            }
             return;
         }
+        case State::MouseReport:
+            if (byte < 0x20) {
+                // No report holds a control: the report is cut there, the byte counts alone.
+                emit(keys);
+                take(byte, keys);
+                return;
+            }
+            pending_ += static_cast<char>(byte);
+            if (pending_.size() == 3 + kMouseReportBytes) emit(keys);
+            return;
         case State::Utf8:
             if ((byte & 0xC0) != 0x80) {
                 expire(keys);
@@ -138,6 +187,19 @@ void KeyDecoder::start_utf8(unsigned char byte, std::size_t continuation_bytes) 
 
 void KeyDecoder::emit(std::vector<Key>& keys) {
     keys.push_back(extended(pending_));
+    pending_.clear();
+    state_ = State::Ground;
+}
+
+void KeyDecoder::emit_ss3(std::vector<Key>& keys) {
+    // Only the plain sequence is the keypad's; with a modifier in it, it stays an extended key.
+    const char typed =
+        pending_.size() == 3 ? keypad_character(static_cast<unsigned char>(pending_[2])) : 0;
+    if (typed == 0) {
+        emit(keys);
+        return;
+    }
+    keys.push_back(character(std::string(1, typed)));
     pending_.clear();
     state_ = State::Ground;
 }

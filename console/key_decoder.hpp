@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Turns the bytes a terminal sends into keys: characters (whole UTF-8 characters where the
-// terminal speaks UTF-8), one extended key per CSI, SS3 or ESC + character sequence, and the
-// break key. Pure: bytes in, keys out; the caller owns the clock that decides a lone Esc.
+// terminal speaks UTF-8), one extended key per CSI, SS3 or ESC + character sequence or mouse
+// report, and the break key. The keypad's own sequences (application keypad mode) are the
+// characters its keys show, Enter a carriage return. Pure: bytes in, keys out; the caller owns
+// the clock that decides a lone Esc.
 
 #include <cstddef>
 #include <string>
@@ -36,11 +38,12 @@ class KeyDecoder {
     static constexpr std::size_t kMaxSequence = 32;
 
   private:
-    enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8 };
+    enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, MouseReport, Utf8 };
 
     void take(unsigned char byte, std::vector<Key>& keys);
     void start_utf8(unsigned char byte, std::size_t continuation_bytes);
     void emit(std::vector<Key>& keys);
+    void emit_ss3(std::vector<Key>& keys);
     void emit_bytes_singly(std::vector<Key>& keys);
 
     KeyDecoderSettings settings_;

@@ -66,6 +66,10 @@ void LineEditor::append(const Shown& character, std::string& echo) {
         if (wraps() && (place.start + base.width) % layout_.width == 0) {
             // The cursor has gone on to the next row, where a terminal puts the mark on no
             // character: the character is written again with it.
+            if (!layout_.moves_cursor) {
+                show_afresh(echo);
+                return;
+            }
             echo += up_to_column(1, place.start % layout_.width) + base.bytes + " \r";
         } else {
             echo += character.bytes;
@@ -89,6 +93,13 @@ void LineEditor::erase_last(std::string& echo) {
     const auto [start, padding] = place_of(last);
     const std::size_t width = line_[last].width;
     const std::size_t row_width = layout_.width;
+    const bool climbs =
+        wraps() && (start / row_width != (start + width) / row_width || padding > 0);
+    if (climbs && !layout_.moves_cursor) {
+        line_.pop_back();
+        show_afresh(echo);
+        return;
+    }
     if (!wraps() || start / row_width == (start + width) / row_width) {
         echo.append(width, '\b');
         echo.append(width, ' ');
@@ -108,6 +119,10 @@ void LineEditor::recall(std::size_t count, std::string& echo) {
     const std::size_t from = line_.size();
     const std::size_t to = std::min(previous_.size(), from + count);
     for (std::size_t at = from; at < to; ++at) append(previous_[at], echo);
+}
+
+void LineEditor::show_afresh(std::string& echo) const {
+    echo += "\r\n" + layout_.prompt + redraw();
 }
 
 LineEditor::Place LineEditor::place_of(std::size_t index) const {

@@ -5,7 +5,8 @@
 // character or the rest of the previous line, Enter (carriage return) ends the line; other
 // control characters are ignored. Pure: keys in, echo out. The echo erases a character by its
 // width on the screen and goes up explicitly over a line that wrapped, since a terminal's
-// backspace stops at the left edge.
+// backspace stops at the left edge; on a terminal that cannot move its cursor it shows the
+// prompt and the line afresh on a new row instead.
 
 #include <cstddef>
 #include <functional>
@@ -35,6 +36,12 @@ using WidthOf = std::function<int(std::string_view character)>;
 struct Layout {
     std::size_t start_column = 0;
     std::size_t width = 0;
+    // Whether the terminal moves its cursor up and forward and erases to the end of a row on
+    // request; one that cannot has only backspace, blank and line end.
+    bool moves_cursor = true;
+    // What the row shows before the line, in the terminal's charset: shown again with it on a
+    // new row where a terminal that cannot move its cursor would have to go up.
+    std::string prompt{};
 };
 
 class LineEditor {
@@ -60,6 +67,7 @@ class LineEditor {
     void append(const Shown& character, std::string& echo);
     void erase_last(std::string& echo);
     void recall(std::size_t count, std::string& echo);
+    void show_afresh(std::string& echo) const;
     struct Place {
         std::size_t start;    // columns from the start of the prompt's row
         std::size_t padding;  // blanks before it, at the end of a row too short to take it

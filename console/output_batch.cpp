@@ -25,6 +25,8 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free &&
 }  // namespace
 
 int add(std::string_view bytes) {
+    // Nothing to keep; an empty view may have no bytes behind it for memcpy.
+    if (bytes.empty()) return 0;
     if (kept_length.load() + bytes.size() > kLargest) {
         if (const int error = send(); error != 0) return error;
     }

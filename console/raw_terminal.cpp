@@ -32,6 +32,16 @@ volatile sig_atomic_t raw = 0;
 char line_eraser[1024];
 volatile sig_atomic_t line_eraser_length = 0;
 volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
+
+// Application keypad mode, asked for with raw mode: the keypad's Enter, digits and signs send
+// sequences of their own, which tell them from the main keys (a terminal multiplexer sends a
+// line feed for the keypad's Enter otherwise).
+constexpr char kKeypadOwnKeys[] = "\x1b=";
+constexpr char kKeypadGivenBack[] = "\x1b>";
+// Whether the terminal knows the keypad's modes; set by open() before any handler can run.
+bool keypad_known = false;
+volatile sig_atomic_t keypad_own = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Signals sent from outside whose default action ends the program.
@@ -73,6 +83,27 @@ void block_every_signal() {
     sigprocmask(SIG_BLOCK, &all, nullptr);
 }
 
+// Whether the program's writes to the terminal wait for as long as it takes nothing (its output
+// stopped), or give up after a while, so that a way out is never held there.
+void wait_for_the_terminal(bool wait) {
+    const int flags = retry_interrupted([] { return fcntl(terminal, F_GETFL); });
+    if (flags < 0) return;
+    const int wanted = wait ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    retry_interrupted([&] { return fcntl(terminal, F_SETFL, wanted); });
+}
+
+template <std::size_t size>
+void write_text(const char (&text)[size]) {
+    write_whole(terminal, text, size - 1);
+}
+
+// Whether the keypad is still to be given back; true once.
+bool keypad_due() {
+    if (keypad_own == 0) return false;
+    keypad_own = 0;
+    return true;
+}
+
 int restore() {
     if (raw == 0) return 0;
     if (retry_interrupted([] { return tcsetattr(terminal, TCSANOW, &saved); }) != 0) return errno;
@@ -104,7 +135,10 @@ void take_default_action(int signal) {
 // A signal that ends the program: what was kept back is sent and the terminal given back, then
 // the signal takes its default action, so that whoever sent it sees the program ended by it.
 void on_ending_signal(int signal) {
+    wait_for_the_terminal(false);
     output_batch::send_from_handler();
+    write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
+    if (keypad_due()) write_text(kKeypadGivenBack);
     give_back();
     take_default_action(signal);
 }
@@ -113,6 +147,10 @@ void on_ending_signal(int signal) {
 // as long as the program is stopped, and takes it again when the program goes on.
 void on_stop_signal(int) {
     const int error = errno;
+    // The shell gets the keypad as it gave it, even with the terminal's output stopped.
+    wait_for_the_terminal(false);
+    if (keypad_due()) write_text(kKeypadGivenBack);
+    wait_for_the_terminal(true);
     restore();
     take_default_action(SIGTSTP);
     // Continued: the pending stop has been taken. Installed without SA_RESTART, so that a wait
@@ -132,9 +170,17 @@ void on_stop_signal(int) {
     if (const int failure = take_raw_mode(); failure != 0) {
         end_with_runtime_error_in_handler(failure);
     }
+    if (keypad_known) {
+        write_text(kKeypadOwnKeys);
+        keypad_own = 1;
+    }
     resumed = 1;
     errno = error;
 }
+
+// Installed without SA_RESTART, so that a wait for a key returns and the line being edited is
+// laid out again for the new size.
+void on_resize(int) { resized = 1; }
 
 // Installs a handler where nobody else has one: a sanitizer's fault report stays in charge of
 // the faults it handles, and a signal ignored from the start stays ignored.
@@ -157,6 +203,7 @@ int install_handlers() {
             return error;
         }
     }
+    if (const int error = install(SIGWINCH, on_resize, 0); error != 0) return error;
     return install(SIGTSTP, on_stop_signal, 0);
 }
 
@@ -169,7 +216,8 @@ termios raw_settings(termios settings) {
     return settings;
 }
 
-int take_terminal() {
+int take_terminal(bool keypad) {
+    keypad_known = keypad;
     terminal = retry_interrupted([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
     if (terminal < 0) return errno;
     if (terminal <= STDERR_FILENO) {
@@ -190,6 +238,11 @@ int take_terminal() {
     quit_watch_mode.c_cc[VINTR] = quit_watch_mode.c_cc[VSUSP] = _POSIX_VDISABLE;
     if (const int error = install_handlers(); error != 0) return error;
     if (const int error = take_raw_mode(); error != 0) return error;
+    if (keypad_known) {
+        // Goes out with the first text, in the same write.
+        if (const int error = output_batch::add(kKeypadOwnKeys); error != 0) return error;
+        keypad_own = 1;
+    }
     // In raw mode the line discipline counts every byte waiting, not only whole lines.
     if (retry_interrupted([] { return ioctl(terminal, FIONREAD, &queued_at_start); }) != 0) {
         return errno;
@@ -206,9 +259,9 @@ void hold_signals() {
     held = true;
 }
 
-int open() {
+int open(bool keypad) {
     hold_signals();
-    const int error = take_terminal();
+    const int error = take_terminal(keypad);
     // A signal that came meanwhile is taken now, by its handler.
     if (error == 0) sigprocmask(SIG_SETMASK, &mask_at_start, nullptr);
     return error;
@@ -229,9 +282,19 @@ int watch_for_quit(bool on) {
     return take_raw_mode();
 }
 
+std::string_view take_keypad_given_back() {
+    return keypad_due() ? std::string_view(kKeypadGivenBack) : std::string_view();
+}
+
 bool take_resumed() {
     if (resumed == 0) return false;
     resumed = 0;
+    return true;
+}
+
+bool take_resized() {
+    if (resized == 0) return false;
+    resized = 0;
     return true;
 }
 
@@ -254,12 +317,16 @@ void set_line_eraser(std::string_view bytes) {
 void break_program() {
     block_every_signal();
     if (terminal >= 0) {
+        wait_for_the_terminal(false);
         retry_interrupted([] { return tcflush(terminal, TCIFLUSH); });
         output_batch::send_from_handler();
         write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
-        static constexpr char kBreakEcho[] = "^C\r\n";
         // A terminal that has hung up takes nothing more; the break goes on regardless.
-        write_whole(terminal, kBreakEcho, sizeof kBreakEcho - 1);
+        if (keypad_due()) {
+            write_text("^C\r\n\x1b>");
+        } else {
+            write_text("^C\r\n");
+        }
     }
     give_back();
     _exit(255);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The controlling terminal, put into raw mode for the whole run and given back exactly as it
-// was on every way out: a regular end, an error, the break key, SIGINT, SIGTERM, SIGHUP or
-// SIGQUIT from outside (which all act as a break), and every other signal that ends a program.
-// A SIGTSTP gives it back while stopped and takes it again when continued in the foreground.
+// The controlling terminal, put into raw mode and application keypad mode for the whole run and
+// given back exactly as it was on every way out: a regular end, an error, the break key, SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT from outside (which all act as a break), and every other signal that
+// ends a program. A SIGTSTP gives it back while stopped and takes it again when continued in the
+// foreground. A signal ends the program even while the terminal's output is stopped: the last
+// writes give up on a terminal that takes nothing for a while.
 
 #include <termios.h>
 
@@ -15,9 +17,10 @@ namespace console::raw_terminal {
 // one arriving while the program starts is not taken by its default action. Called at start.
 void hold_signals();
 // Opens /dev/tty without making it the controlling terminal and puts it into raw mode: no echo,
-// no line discipline, no signal or flow-control keys, no CR-to-LF translation. Returns 0, or the
-// system's error code.
-int open();
+// no line discipline, no signal or flow-control keys, no CR-to-LF translation. With `keypad`,
+// the request for application keypad mode goes out with the program's first text. Returns 0,
+// or the system's error code.
+int open(bool keypad);
 // The terminal's file descriptor, once open.
 int fd();
 // The quit key of the settings found at start, or -1 when the terminal has none.
@@ -29,9 +32,14 @@ int typed_ahead();
 // unread, for the next key read or, at the end, for the shell; off: raw mode as open() set it.
 // Kept across a stop. Returns 0, or the system's error code.
 int watch_for_quit(bool on);
+// What gives the keypad its ordinary keys back, once, while the program has asked for its own;
+// empty otherwise. Part of the program's last text on a regular end or an error.
+std::string_view take_keypad_given_back();
 // True once after the program was continued after a stop and took the terminal again: what
 // the terminal showed may be gone.
 bool take_resumed();
+// True once after the terminal changed its size: rows may have been cut or wrapped again.
+bool take_resized();
 // Gives the terminal its settings from before, for good: from here to the end no signal is
 // taken and raw mode never comes back. Returns 0, or the system's error code. Safe in a signal
 // handler.

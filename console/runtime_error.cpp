@@ -96,7 +96,10 @@ void end_with_runtime_error(int code, const void* return_address) {
     // it gone out at once. Should the terminal not take it, that write is the first failure of
     // the run, as it would have been had it gone out at once: its error is the one reported, at
     // the place where the output was due.
-    if (const int unsent = output_batch::send(); unsent != 0) code = unsent;
+    // The keypad is given back in the same write.
+    int unsent = output_batch::add(raw_terminal::take_keypad_given_back());
+    if (unsent == 0) unsent = output_batch::send();
+    if (unsent != 0) code = unsent;
     report(code, return_address);
     std::exit(code);
 }

@@ -18,8 +18,9 @@ auto retry_interrupted(Call call) {
     }
 }
 
-// Writes all `size` bytes to `fd` over short writes and interruptions. Returns 0, or the
-// system's error code. Safe in a signal handler.
+// Writes all `size` bytes to `fd` over short writes and interruptions. On a non-blocking
+// descriptor, gives up with EAGAIN once it has taken nothing for half a second. Returns 0, or
+// the system's error code. Safe in a signal handler.
 int write_whole(int fd, const char* bytes, std::size_t size);
 
 }  // namespace console

@@ -63,6 +63,9 @@ struct EditCase {
     Layout layout{};
 };
 
+// A prompt of 3 columns on a terminal 5 wide that has no cursor movement.
+const Layout kCannotMove{.start_column = 3, .width = 5, .moves_cursor = false, .prompt = ":> "};
+
 std::vector<EditCase> edit_cases() {
     const std::vector<Key> xyz = keys({"x", "y", "z", "\r"});
     return {
@@ -132,6 +135,32 @@ std::vector<EditCase> edit_cases() {
          "ab",
          "a 中\b\b  \b\b\x1b[A\r\x1b[4Cb \r\r\n",
          {.start_column = 3, .width = 5}},
+        // The same on a terminal that cannot move its cursor: where the echo would go up, the
+        // prompt and the line are shown afresh on a new row.
+        {"BackspaceOverTheRowEndStartsANewRowWithoutCursorMoves",
+         {},
+         keys({"a", "b", "\x7f", "\x7f", "\r"}),
+         "",
+         "ab \r\r\n:> a\b \b\r\n",
+         kCannotMove},
+        {"CombiningMarkOnARowEndStartsANewRowWithoutCursorMoves",
+         {},
+         keys({"a", "b", "\u0301", "\r"}),
+         "ab\u0301",
+         "ab \r\r\n:> ab\u0301 \r\r\n",
+         kCannotMove},
+        {"WideCharacterThatDoesNotFitWithoutCursorMoves",
+         {},
+         keys({"a", "中", "\x7f", "b", "\r"}),
+         "ab",
+         "a 中\r\n:> ab \r\r\n",
+         kCannotMove},
+        {"WithinARowWithoutCursorMoves",
+         {},
+         keys({"a", "\x7f", "b", "\r"}),
+         "b",
+         "a\b \bb\r\n",
+         kCannotMove},
     };
 }
 

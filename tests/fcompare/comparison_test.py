@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest,
-                              failing, wait_until)
+                              KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS, failing, wait_until)
 
 MIB = 1 << 20
 
@@ -172,6 +172,8 @@ class Stop(ComparerTest):
         os.kill(job, signal.SIGTSTP)
         self.assertTrue(wait_until(lambda: stopped(job)))
         self.assertEqual(session.settings(), session.settings_before)
+        # The shell gets the keypad back as well.
+        session.expect(KEYPAD_GIVEN_BACK)
         return session, job, raw
 
     def test_break_drops_the_keys_nobody_has_read(self):
@@ -306,7 +308,7 @@ class InjectedFaults(ComparerTest):
         self.file("two", bytes(2 * MIB))
         one, two = (os.path.realpath(os.path.join(self.folder, name)) for name in ("one", "two"))
         typed_up_to_second_wait = len("one\rtwo\r ")
-        shown_up_to_second_line = len(self.shown_after(3).encode())
+        shown_up_to_second_line = len(KEYPAD_OWN_KEYS + self.shown_after(3).encode())
         # call, file, bytes before it fails, code, answers given, what is shown, failing place
         cases = (
             ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "slice_scan.cpp"),
@@ -326,7 +328,9 @@ class InjectedFaults(ComparerTest):
                 session = self.start(env=failing(call, file, after, code))
                 for prompt, answer in self.ANSWERS[:answered]:
                     self.reply(session, prompt, answer)
-                ended = self.assertEnded(session, code, shown, stdout=None)
+                # A terminal that takes no more writes cannot have its keypad given back.
+                ended = self.assertEnded(session, code, shown, stdout=None,
+                                         terminal_writable=(call, file) != ("write", "terminal"))
                 self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
 
     def test_closed_standard_output_still_gives_the_code(self):

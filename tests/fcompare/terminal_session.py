@@ -37,6 +37,11 @@ ERROR_LINE = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\
 
 NOBODY = 65534
 
+# Application keypad mode, asked for while the comparer has the terminal and given back after.
+KEYPAD_OWN_KEYS = b"\x1b="
+KEYPAD_GIVEN_BACK = b"\x1b>"
+KEYPAD_MODES = re.compile(re.escape(KEYPAD_OWN_KEYS) + b"|" + re.escape(KEYPAD_GIVEN_BACK))
+
 
 def environment(**overrides):
     env = {key: value for key, value in os.environ.items()
@@ -92,7 +97,9 @@ def failing(call, file, after=0, error=errno.EIO):
 class Ended:
     def __init__(self, code, shown, stdout, stderr):
         self.code = code
-        self.shown = shown
+        # What the screen shows; the keypad's modes, which show nothing, apart in `keypad`.
+        self.shown = KEYPAD_MODES.sub(b"", shown)
+        self.keypad = b"".join(KEYPAD_MODES.findall(shown))
         self.stdout = stdout
         self.stderr = stderr
 
@@ -250,7 +257,7 @@ class ComparerTest(unittest.TestCase):
         """What the terminal shows up to the comparison of "one" and "two"."""
         return BANNER + ASK_1 + "one\r\n" + ASK_2 + "two\r\n"
 
-    def assertEnded(self, session, code, shown=None, stdout=b""):
+    def assertEnded(self, session, code, shown=None, stdout=b"", terminal_writable=True):
         ended = session.end()
         self.assertEqual(ended.stderr, b"")
         self.assertEqual(ended.code, code, ended.shown)
@@ -260,7 +267,15 @@ class ComparerTest(unittest.TestCase):
             self.assertEqual(ended.stdout, stdout)
         self.assertEqual(ended.settings_after, session.settings_before,
                          "the terminal's settings are not those from before")
+        if terminal_writable:
+            self.assertKeypadGivenBack(ended)
         return ended
+
+    def assertKeypadGivenBack(self, ended):
+        """The keypad's own keys were asked for and given back in turn, and are given back."""
+        pairs = len(ended.keypad) // 4
+        self.assertEqual(ended.keypad, (KEYPAD_OWN_KEYS + KEYPAD_GIVEN_BACK) * pairs,
+                         ended.keypad)
 
     def assertErrorLine(self, stdout, code, source_file):
         match = ERROR_LINE.fullmatch(stdout)

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary terminal input through the key decoder: every byte ends up in exactly one key,
-// except what the break key drops; keys have the shapes the console relies on; and where the
-// bytes are split into reads changes nothing.
+// except what the break key drops and the keypad's own sequences, which become the character
+// the key shows; keys have the shapes the console relies on; and where the bytes are split into
+// reads changes nothing.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key.hpp"
@@ -58,6 +60,33 @@ std::vector<Key> decode_in_reads_of(const std::string& bytes, std::size_t read_s
     return keys;
 }
 
+// The input with each keypad sequence (ESC O and one of M, j to y, with no pause within it) as
+// the character it types.
+std::string with_keypad_typed(const fuzz::KeyStream& stream) {
+    static constexpr std::string_view kKeypadFinals = "Mjklmnopqrstuvwxy";
+    static constexpr std::string_view kTyped = "\r*+,-./0123456789";
+    std::string bytes;
+    std::vector<bool> pause_after;
+    for (const fuzz::Burst& burst : stream.bursts) {
+        bytes += burst.bytes;
+        pause_after.resize(bytes.size(), false);
+        if (!burst.bytes.empty()) pause_after.back() = burst.pause_after;
+    }
+    std::string typed;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const bool keypad = at + 2 < bytes.size() && bytes[at] == '\x1b' && bytes[at + 1] == 'O' &&
+                            !pause_after[at] && !pause_after[at + 1] &&
+                            kKeypadFinals.find(bytes[at + 2]) != std::string_view::npos;
+        if (keypad) {
+            typed += kTyped[kKeypadFinals.find(bytes[at + 2])];
+            at += 2;
+        } else {
+            typed += bytes[at];
+        }
+    }
+    return typed;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        : std::count(bytes.begin(), bytes.end(),
                                                     static_cast<char>(stream.settings.break_byte)));
     require(breaks == break_bytes, "one break key for each quit key byte");
-    if (break_bytes == 0) require(carried == bytes, "every byte is in exactly one key, in order");
+    if (break_bytes == 0) {
+        require(carried == with_keypad_typed(stream), "every byte is in exactly one key, in order");
+    }
 
     require(decode_in_reads_of(bytes, 1, stream.settings) ==
                 decode_in_reads_of(bytes, bytes.size() + 1, stream.settings),

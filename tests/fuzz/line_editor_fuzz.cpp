@@ -5,7 +5,7 @@
 // width and a final "\r\n", must never show more than the limit or a control character, and
 // the finished line must be exactly the line shown. The same keys on a narrow terminal (its
 // width and the prompt's from the input) must leave the screen, after every key, as typing the
-// line afresh would show it.
+// line afresh would show it; without cursor movement the echo holds no escape sequence.
 
 #include <cstddef>
 #include <cstdint>
@@ -123,6 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const console::Layout narrow{.start_column = columns / 2, .width = columns};
     LineEditor wrapping(width_of);
     wrapping.set_layout(narrow);
+    // The same terminal without cursor movement, as TERM=dumb has it.
+    LineEditor plain(width_of);
+    plain.set_layout({.start_column = narrow.start_column,
+                      .width = columns,
+                      .moves_cursor = false,
+                      .prompt = std::string(narrow.start_column, '>')});
     const auto fresh = [&] {
         return fuzz::TerminalModel(columns, narrow.start_column, is_utf8, widths);
     };
@@ -140,6 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         screen.show(key, edit);
         const console::Edit wrapped = wrapping.press(key);
         require(wrapped.finished == edit.finished, "the terminal's width changes no line");
+        const console::Edit plainly = plain.press(key);
+        require(plainly.finished == edit.finished, "cursor movement or none changes no line");
+        require(plainly.echo.find('\x1b') == std::string::npos,
+                "a terminal without cursor movement gets no escape sequence");
         if (edit.finished) {
             shown = fresh();
             continue;

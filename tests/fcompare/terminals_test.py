@@ -1,0 +1,423 @@
+# SPDX-License-Identifier: MIT
+"""The comparer in terminals other than a plain xterm: tmux (its keypad, its re-wrapping of rows
+on a change of size) and a terminal that keeps its rows as they stand on a resize (pyte's
+screen, resized with the pseudo-terminal, as xterm and the Linux console do)."""
+
+import fcntl
+import os
+import signal
+import struct
+import termios
+import unittest
+
+import pexpect
+import pyte
+
+from comparison_test import differing
+from scan_test import PROGRESS, SLOW_READ_US, patterned
+from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, environment, rendered, slowed,
+                              wait_until)
+from tmux_session import Tmux
+
+MIB = 1 << 20
+# Reads slow enough that the progress line lasts through a few resizes, each waited for.
+RESIZED_READ_US = 4 * SLOW_READ_US
+
+
+def in_write(pid):
+    """Whether the process is in a write system call (blocked there, as it may be)."""
+    with open(f"/proc/{pid}/syscall") as call:
+        return call.read().split()[0] == "1"
+
+
+def stopped(pid):
+    with open(f"/proc/{pid}/stat") as status:
+        return status.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+# Written to the terminal behind the comparer's output while it is stopped: once it has come
+# through, so has everything before it. A terminal shows nothing for it (it resets colours,
+# which the comparer never sets).
+MARK = b"\x1b[m"
+
+
+def held_still(pid, terminal, received, change):
+    """Makes `change` (a resize) while the process is stopped and the terminal has shown all
+    it wrote, so that nothing written for the old size reaches the terminal after it.
+    `terminal` is the path of the process's terminal; `received` what has come through it."""
+    os.kill(pid, signal.SIGSTOP)
+    assert wait_until(lambda: stopped(pid))
+    marks = received().count(MARK) + 1
+    with open(terminal, "wb", buffering=0) as behind:
+        behind.write(MARK)
+    assert wait_until(lambda: received().count(MARK) >= marks)
+    change()
+    os.kill(pid, signal.SIGCONT)
+
+
+class KeptRows:
+    """The comparer on a pseudo-terminal rendered by pyte, whose rows stay as they stand when it
+    is resized: narrowed, they are cut; widened, padded."""
+
+    def __init__(self, session, columns, lines=24):
+        self.session = session
+        self.screen = pyte.Screen(columns, lines)
+        self.stream = pyte.ByteStream(self.screen)
+        self.fed = 0
+
+    def received(self):
+        # Once the session has ended, all it got is in `shown`.
+        if self.session.terminal.child_fd >= 0:
+            try:
+                self.session.terminal.read_nonblocking(1 << 16, timeout=0)
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                pass
+        return self.session.shown.getvalue()
+
+    def rows(self):
+        self.received()
+        shown = self.session.shown.getvalue()
+        self.stream.feed(shown[self.fed:])
+        self.fed = len(shown)
+        return [row.rstrip() for row in self.screen.display]
+
+    def type(self, text):
+        self.session.send(text)
+
+    def resize(self, columns):
+        def change():
+            self.rows()
+            self.screen.resize(self.screen.lines, columns)
+            fcntl.ioctl(self.session.slave, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", self.screen.lines, columns, 0, 0))
+
+        held_still(self.session.process.pid, os.ttyname(self.session.slave), self.received,
+                   change)
+
+
+class Rewrapping:
+    """The comparer in tmux, which re-wraps its rows when its window changes size."""
+
+    def __init__(self, tmux):
+        self.tmux = tmux
+
+    def rows(self):
+        # What tmux says of a pane that has ended is not the comparer's.
+        return [row for row in self.tmux.rows() if not row.startswith("Pane is dead")]
+
+    def type(self, text):
+        self.tmux.text(text)
+
+    def resize(self, columns):
+        held_still(self.tmux.pid(), self.tmux.pane("pane_tty"), self.tmux.received,
+                   lambda: self.tmux.resize(columns))
+
+
+def from_row(rows, start):
+    """The rows from the last that starts with `start` on, trailing empty rows dropped."""
+    first = max((index for index, row in enumerate(rows) if row.startswith(start)), default=0)
+    shown = rows[first:]
+    while shown and not shown[-1]:
+        shown.pop()
+    return shown
+
+
+class TerminalTest(ComparerTest):
+    def on_pty(self, columns=80, **options):
+        return KeptRows(self.start(columns=columns, **options), columns)
+
+    def on_tmux(self, columns=80, **options):
+        tmux = Tmux(self.folder, columns=columns, **options)
+        self.addCleanup(tmux.close)
+        return Rewrapping(tmux)
+
+    def assertShows(self, terminal, start, rows):
+        """Waits until the terminal shows `rows` from the last row that starts with `start` on."""
+        wait_until(lambda: from_row(terminal.rows(), start) == rows)
+        self.assertEqual(from_row(terminal.rows(), start), rows, terminal.rows())
+
+
+class Keypad(TerminalTest):
+    def test_keypad_keys_type_what_they_show_and_its_enter_is_enter(self):
+        self.file("1+2-3.4*5", b"ab")
+        self.file("67890", b"aB")
+        terminal = self.on_tmux()
+        tmux = terminal.tmux
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        self.assertTrue(wait_until(lambda: tmux.pane("keypad_flag") == "1"))
+        tmux.keys("KP1", "KP+", "KP2", "KP-", "KP3", "KP.", "KP4", "KP*", "KP5", "KPEnter")
+        self.assertShows(terminal, ASK_1, [ASK_1 + "1+2-3.4*5", ASK_2])
+        tmux.keys("KP6", "KP7", "KP8", "KP9", "KP0", "KPEnter")
+        self.assertShows(terminal, ASK_2, [ASK_2 + "67890", "0001=62-42"])
+        # At a difference the keypad's Enter stops, as Enter does.
+        tmux.keys("KPEnter")
+        self.assertEqual(tmux.exit_code(), 0)
+        self.assertEqual(tmux.pane("keypad_flag"), "0", "the keypad is given back")
+
+
+class ProgressLineTest(TerminalTest):
+    """The progress line on a long stretch without differences."""
+
+    SIZE = 48 * MIB
+    STATUS = "СРАВНЕНО"
+
+    def slow_pair(self):
+        """Files "one" and "two" that differ in their last byte, and that difference's line."""
+        content = patterned(self.SIZE)
+        self.file("one", content)
+        self.file("two", differing(content, {self.SIZE - 1: 0}))
+        return f"{self.SIZE - 1:X}={content[-1]:02X}-00"
+
+    def start_comparing(self, terminal):
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type("one\r")
+        self.assertShows(terminal, ASK_2, [ASK_2])
+        terminal.type("two\r")
+
+    def assertStatusFits(self, terminal, columns, renewed_from=None, or_line=None):
+        """Waits until the progress line shows alone on its row, whole or cut to `columns`,
+        renewed since it showed `renewed_from`, and returns what it shows; or until `or_line`
+        shows alone in its place, and returns None."""
+        def status():
+            rows = from_row(terminal.rows(), self.STATUS)
+            fits = (len(rows) == 1 and rows[0].startswith(self.STATUS) and rows[0] != renewed_from
+                    and (len(rows[0]) == columns or PROGRESS.fullmatch(rows[0].encode())))
+            return rows[0] if fits else None
+
+        def ended():
+            return or_line is not None and from_row(terminal.rows(), or_line) == [or_line]
+
+        seen = []
+        self.assertTrue(wait_until(lambda: seen.append(status()) or seen[-1] or ended()),
+                        terminal.rows())
+        return seen[-1]
+
+    def resized_while_shown(self, terminal, line, sizes):
+        self.start_comparing(terminal)
+        shown = self.assertStatusFits(terminal, 80)
+        for columns in sizes:
+            terminal.resize(columns)
+            shown = self.assertStatusFits(terminal, columns, renewed_from=shown[:columns])
+        # However long the rest of the scan takes, waited for renewal by renewal.
+        while shown is not None:
+            shown = self.assertStatusFits(terminal, sizes[-1], renewed_from=shown, or_line=line)
+        terminal.type("\r")
+
+
+class ProgressLine(ProgressLineTest):
+    """It never wraps and leaves no trace."""
+
+    def test_cut_to_the_width_on_a_narrow_terminal(self):
+        for columns in (25, 30):
+            with self.subTest(columns=columns):
+                line = self.slow_pair()
+                terminal = self.on_pty(columns, env=slowed(SLOW_READ_US))
+                self.start_comparing(terminal)
+                self.assertStatusFits(terminal, columns)
+                self.assertEqual(terminal.screen.cursor.x, 0)
+                self.assertShows(terminal, line, [line])
+                terminal.type("\r")
+                self.assertEnded(terminal.session, 0)
+
+
+class ProgressLineResized(ProgressLineTest):
+    """It never wraps and leaves no trace, whatever the resizes meanwhile."""
+
+    def test_resized_where_rows_stay_as_they_stand(self):
+        line = self.slow_pair()
+        terminal = self.on_pty(80, env=slowed(RESIZED_READ_US))
+        sizes = (30, 60, 20, 80)
+        self.resized_while_shown(terminal, line, sizes)
+        self.assertTrue(wait_until(lambda: terminal.session.process.poll() is not None))
+        shown = terminal.rows()
+        self.assertEnded(terminal.session, 0)
+        # The rows the narrowest size cut stay cut; the difference line is on the progress
+        # line's row, and nothing is left of that.
+        narrowest = min(sizes)
+        expected = [row[:narrowest].rstrip() for row in rendered(self.dialogue().encode())]
+        expected[self.dialogue().count("\n")] = line
+        self.assertEqual(shown, expected)
+
+
+class ProgressLineRewrapped(ProgressLineTest):
+    """The same in a terminal that wraps its rows again on a resize."""
+
+    def test_resized_where_rows_are_wrapped_again(self):
+        line = self.slow_pair()
+        terminal = self.on_tmux(env=slowed(RESIZED_READ_US))
+        self.resized_while_shown(terminal, line, (30, 60, 20, 80))
+        self.assertEqual(terminal.tmux.exit_code(), 0)
+        self.assertEqual(terminal.rows()[:7], rendered((self.dialogue() + line).encode())[:7])
+        self.assertEqual(from_row(terminal.rows(), line), [line])
+
+
+class ProgressLineEndings(ProgressLineTest):
+    def test_no_trace_after_any_ending_signal(self):
+        breaks = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+        others = (signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM,
+                  signal.SIGPROF, signal.SIGPWR, signal.SIGRTMIN)
+        for number in breaks + others:
+            with self.subTest(signal=number):
+                self.slow_pair()
+                # Reads so slow that the end comes from the signal.
+                session = self.start(env=slowed(50 * SLOW_READ_US))
+                self.reply(session, ASK_1, "one\r")
+                self.reply(session, ASK_2, "two\r")
+                session.terminal.expect(PROGRESS)
+                session.process.send_signal(number)
+                is_break = number in breaks
+                ended = self.assertEnded(session, 255 if is_break else -number)
+                left = self.dialogue() + ("^C\r\n" if is_break else "")
+                screen = pyte.Screen(80, 24)
+                pyte.ByteStream(screen).feed(ended.shown)
+                self.assertEqual([row.rstrip() for row in screen.display], rendered(left.encode()))
+                # What the shell writes next starts a row of its own.
+                self.assertEqual((screen.cursor.x, screen.cursor.y), (0, left.count("\n")))
+
+
+def laid_out(text, columns):
+    """The rows a terminal `columns` wide shows `text` (one column a character) on."""
+    return [text[at:at + columns].rstrip() for at in range(0, len(text), columns)]
+
+
+class ResizedWhileEditing(TerminalTest):
+    """After a change of size the screen shows the prompt and the name being edited, laid out
+    for the new width, and nothing above the prompt is written over."""
+
+    NAME = "abcdefghijklmnopqrstuvwxyz0123"
+    # The terminal's width, then what is typed at it.
+    STEPS = ((40, "\x7f" * 14), (60, "XYZ"), (30, "\x7f" * 5 + "uvwxyz01234567"),
+             (25, "\x7f" * 9), (80, "\x01abc"), (50, "\x06"))
+    # Ctrl-A erases the line, Ctrl-F copies the rest of the previous name: none was entered.
+    LEFT = "abc"
+
+    def edited(self, terminal, check_above):
+        """Types NAME at 80 columns, then goes through STEPS; `check_above(rows, prompt,
+        before, columns)` sees the rows above the prompt once each step is shown."""
+        self.file(self.LEFT, b"x")
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type(self.NAME)
+        name = self.NAME
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + name, 80))
+        for columns, typed in self.STEPS:
+            before = terminal.rows()
+            terminal.resize(columns)
+            self.assertShows(terminal, ASK_1, laid_out(ASK_1 + name, columns))
+            terminal.type(typed)
+            for key in typed:
+                name = {"\x7f": name[:-1], "\x01": "", "\x06": name}.get(key, name + key)
+            self.assertShows(terminal, ASK_1, laid_out(ASK_1 + name, columns))
+            rows = terminal.rows()
+            prompt = max(index for index, row in enumerate(rows) if row.startswith(ASK_1))
+            check_above(rows[:prompt], before, columns)
+        self.assertEqual(name, self.LEFT)
+        terminal.type("\r")
+        self.assertShows(terminal, ASK_1, [ASK_1 + self.LEFT, ASK_2])
+        terminal.type("\r")
+
+    def test_where_rows_stay_as_they_stand(self):
+        terminal = self.on_pty(80)
+
+        def kept_above(above, before, columns):
+            # The rows as they were, cut where the terminal narrowed.
+            self.assertEqual(above, [row[:columns].rstrip() for row in before[:len(above)]])
+
+        self.edited(terminal, kept_above)
+        self.assertEnded(terminal.session, 0)
+
+    def test_where_rows_are_wrapped_again(self):
+        terminal = self.on_tmux(80)
+
+        def banner_above(above, before, columns):
+            # The banner, wrapped again for the width, is still there.
+            self.assertEqual(above[:len(laid_out(BANNER.split("\r\n")[0], columns))],
+                             laid_out(BANNER.split("\r\n")[0], columns))
+
+        self.edited(terminal, banner_above)
+        self.assertEqual(terminal.tmux.exit_code(), 0)
+        # Wide again, the banner's rows join again, untouched.
+        terminal.tmux.tmux("resize-window", "-t", "0", "-x", "80")
+        self.assertEqual(terminal.rows()[:4], BANNER.split("\r\n")[:4])
+
+
+class DumbTerminal(TerminalTest):
+    """TERM=dumb: no sequence at all, the line edited with backspace, blank and line end."""
+
+    def test_editing_a_wrapped_name_without_cursor_movement(self):
+        self.file("abcdefg", b"x")
+        terminal = self.on_pty(30, env=environment(TERM="dumb"))
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type("abcdefghijkl")
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + "abcdefghijkl", 30))
+        # Back over the row's start: shown afresh on the next row.
+        terminal.type("\x7f" * 5)
+        self.assertShows(terminal, ASK_1, [ASK_1 + "abcdefg"])
+        terminal.type("\r")
+        self.assertShows(terminal, ASK_2, [ASK_2])
+        terminal.type("\r")
+        ended = self.assertEnded(terminal.session, 0)
+        self.assertNotIn(b"\x1b", ended.shown)
+        self.assertEqual(ended.keypad, b"", "no keypad mode asked of a dumb terminal")
+        rows = terminal.rows()
+        first_prompt = rows.index(ASK_1 + "abcdefghi")
+        self.assertEqual(rows[first_prompt:first_prompt + 4],
+                         [ASK_1 + "abcdefghi", "", ASK_1 + "abcdefg", ASK_2])
+
+
+class MouseReports(ComparerTest):
+    """A terminal left reporting the mouse: a click and its release are two ignored keys."""
+
+    CLICKS = ("\x1b[M B+\x1b[M#B+", "\x1b[<0;34;3M\x1b[<0;34;3m")
+
+    def test_a_click_types_nothing_and_answers_no_difference(self):
+        for click in self.CLICKS:
+            with self.subTest(click=click):
+                self.file("a", b"xy")
+                self.file("b", b"XY")
+                session = self.start()
+                self.reply(session, ASK_1, click + "a\r")
+                self.reply(session, ASK_2, "b\r")
+                self.reply(session, "0000=78-58", click + " ")
+                self.reply(session, "0001=79-59", "\r")
+                self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n"
+                                 + "0000=78-58\r\n0001=79-59")
+
+
+class LateLineFeed(ComparerTest):
+    def test_a_line_feed_typed_after_the_enter_of_a_name_is_a_key(self):
+        self.file("a", b"xy")
+        self.file("b", b"XY")
+        session = self.start()
+        self.reply(session, ASK_1, "a\r")
+        self.reply(session, ASK_2, "b\r")
+        # Typed once the difference shows, long after the Enter: it goes on, as Ctrl-J should.
+        self.reply(session, "0000=78-58", "\n")
+        self.reply(session, "0001=79-59", "\r")
+        self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n0000=78-58\r\n"
+                         + "0001=79-59")
+
+
+class StoppedOutput(ComparerTest):
+    """The terminal's output stopped (XOFF): an ending signal still ends the program."""
+
+    def test_an_ending_signal_ends_the_program_stuck_in_a_write(self):
+        for number, code in ((signal.SIGINT, 255), (signal.SIGTERM, 255), (signal.SIGHUP, 255),
+                             (signal.SIGALRM, -signal.SIGALRM)):
+            for stuck in (False, True):
+                with self.subTest(signal=number, stuck_in_a_write=stuck):
+                    session = self.start()
+                    session.expect(ASK_1)
+                    termios.tcflow(session.slave, termios.TCOOFF)
+                    if stuck:
+                        # Its echo cannot go out.
+                        session.send("a")
+                        self.assertTrue(wait_until(lambda: in_write(session.process.pid)))
+                    session.process.send_signal(number)
+                    self.assertTrue(wait_until(lambda: session.process.poll() is not None))
+                    termios.tcflow(session.slave, termios.TCOON)
+                    # Nothing written once the output stopped, not even the keypad's mode.
+                    self.assertEnded(session, code, BANNER + ASK_1, terminal_writable=False)
+
+
+if __name__ == "__main__":
+    unittest.main()
