@@ -34,6 +34,7 @@ class Game:
 
     def __init__(self, desktop, env=None):
         self.desktop = desktop
+        self.started = time.monotonic()
         self.process = subprocess.Popen([SNAKE], env=env or desktop.env, stderr=subprocess.PIPE)
         self.window = desktop.find_window("^Vorta$")
         # A window manager may still move the window after it is shown: it is in its place once
@@ -205,9 +206,9 @@ class WindowTest(GameTest):
         with VirtualDesktop() as desktop:
             game = self.start(desktop)
             shot = game.shot()
-            # Going straight, a head short of the frame is less than 50 ticks (4 s) from the start.
-            head = game.head(shot)
-            if head is not None and head[0] < 590:
+            # Taken within five seconds of the start, by the clock: a game short of processor
+            # time loses ticks, not the food's time.
+            if time.monotonic() - game.started < 5:
                 self.assertFalse(shot.find(TAIL, *food_text), "food before five seconds")
             # Each key is typed while the game is held, at least 19 ticks before the frame; the
             # game takes it within a tick of going on.
