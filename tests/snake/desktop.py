@@ -122,8 +122,9 @@ class VirtualDesktop:
         return ScreenPixels(self.display)
 
     def press(self, window, key):
-        self.tool("xdotool", "windowfocus", "--sync", str(window))
-        self.tool("xdotool", "key", key)
+        """Types `key` into the window; see XConnection.press."""
+        with XConnection(self.display) as x:
+            x.press(window, key)
 
     def close(self, window):
         """Asks the window to close: through the window manager's close action where there is

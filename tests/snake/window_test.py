@@ -93,11 +93,8 @@ class Game:
         """Once the head is where `reached` takes it, types `key` while the game is held still:
         the game finds the key waiting when it goes on, at most a tick later, however long the
         key took to come. Returns the head where the key was typed."""
-        return self.wait_for_head(reached, held=True, then=lambda: self.press(key))
-
-    def press(self, key):
-        with XConnection(self.desktop.display) as x:
-            x.press(self.window, key)
+        return self.wait_for_head(reached, held=True,
+                                  then=lambda: self.desktop.press(self.window, key))
 
     def wait_for_death(self):
         """The head where it ran into the frame, untouched from the start."""
