@@ -179,6 +179,7 @@ def xlib():
     x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
     x11.XKeysymToKeycode.restype = ctypes.c_ubyte
     x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
     x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
     return x11
 
@@ -286,6 +287,12 @@ class XConnection:
 
     def atom(self, name):
         return self.x11.XInternAtom(self.connection, name.encode(), 0)
+
+    def resize(self, window, width, height):
+        """Asks for another size of the window, as a program of the desktop may. When this
+        returns, the server has made it so, or passed the request on to the window manager."""
+        self.x11.XResizeWindow(self.connection, window, width, height)
+        self.x11.XSync(self.connection, 0)
 
     def press(self, window, key):
         """Gives `window` the keyboard and types `key` (a keysym name such as "Down") there. When

@@ -29,6 +29,19 @@ STATUS_ROWS = ((50, 63), (70, 83), (170, 183))
 TICK = 0.08
 
 
+def waited(look, accept, what, timeout=40):
+    """The first of `look`'s answers that `accept` takes; `what` names it if none does within
+    the safety net."""
+    deadline = time.monotonic() + timeout
+    while True:
+        seen = look()
+        if accept(seen):
+            return seen
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} never showed; last seen: {seen!r:.200}")
+        time.sleep(TICK / 2)
+
+
 class Game:
     """The program on a desktop, its window found."""
 
@@ -80,14 +93,7 @@ class Game:
     def wait_for_picture(self, shows, what, timeout=40):
         """The first picture of the window that `shows` takes; `what` names it if none does
         within the safety net."""
-        deadline = time.monotonic() + timeout
-        while True:
-            shot = self.shot()
-            if shows(shot):
-                return shot
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{what} never showed")
-            time.sleep(TICK / 2)
+        return waited(self.shot, shows, what, timeout)
 
     def steer(self, reached, key):
         """Once the head is where `reached` takes it, types `key` while the game is held still:
@@ -179,9 +185,11 @@ class WindowTest(GameTest):
                 for action in ("MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"):
                     self.assertNotIn("_NET_WM_ACTION_" + action, actions)
             desktop.maximize(game.window)
-            desktop.tool("xdotool", "windowsize", str(game.window), "900", "700")
-            time.sleep(0.5)
-            self.assertEqual(desktop.geometry(game.window), placed)
+            with XConnection(desktop.display) as x:
+                x.resize(game.window, 900, 700)
+            # Without a window manager the server has made it so, and the game undoes it.
+            waited(lambda: desktop.geometry(game.window), lambda now: now == placed,
+                   "the window in its place and size again")
             self.assertEqual(placed[2:], (CLIENT[0] * n, CLIENT[1] * n))
             # Still the game's picture: the frame stands where it stood.
             shot = game.shot()
