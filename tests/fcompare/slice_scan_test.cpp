@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/falloc.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,11 +287,20 @@ TEST(SliceScan, AgreesWithTheByteByByteAnswer) {
     }
 }
 
+// A folder whose files live on a device: the build tree the test runs in (the temporary folder
+// may lie in memory), or /var/tmp where the checkout itself does.
+std::filesystem::path folder_on_a_device() {
+    const std::filesystem::path here = std::filesystem::current_path();
+    struct statfs kind {};
+    const bool in_memory = statfs(here.c_str(), &kind) == 0 &&
+                           (kind.f_type == TMPFS_MAGIC || kind.f_type == RAMFS_MAGIC);
+    return in_memory ? std::filesystem::path("/var/tmp") : here;
+}
+
 // Reads from the device go slice by slice in turn, and back side by side where memory holds
 // the files again: the answer is the same.
 TEST(SliceScan, AgreesWithTheByteByByteAnswerWhereTheFilesMustComeFromTheDevice) {
-    // In the folder the test runs in, the build tree: the temporary folder may lie in memory.
-    const TempFolder folder(std::filesystem::current_path());
+    const TempFolder folder(folder_on_a_device());
     // What stays in memory: nothing, the first slices, the last slices.
     struct Kept {
         const char* name;

@@ -34,6 +34,9 @@ ASK_2 = "ВВЕДИТЕ ИМЯ 2 ФАЙЛА :"
 DIFFERENT_LENGTHS = "ФАЙЛЫ РАЗЛИЧНОЙ ДЛИНЫ\r\n"
 
 ERROR_LINE = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n")
+# The line that shows how far a long stretch without differences has come; taken away again
+# before anything else is shown.
+PROGRESS_LINE = re.compile("СРАВНЕНО \\d+% \\(\\d+ ИЗ \\d+ БАЙТ\\)".encode())
 
 NOBODY = 65534
 
@@ -86,6 +89,15 @@ def rendered(shown, columns=80, lines=24):
     stream = pyte.ByteStream(screen)
     stream.feed(shown)
     return [line.rstrip() for line in screen.display]
+
+
+def final_screen(shown, columns=80):
+    """The lines a terminal of that width shows after `shown`, tall enough to scroll nothing
+    away, and where its cursor stands."""
+    rows = 2 * (shown.count(b"\n") + 1) + 24
+    screen = pyte.Screen(columns, rows)
+    pyte.ByteStream(screen).feed(shown)
+    return [line.rstrip() for line in screen.display], (screen.cursor.x, screen.cursor.y)
 
 
 def failing(call, file, after=0, error=errno.EIO):
@@ -262,7 +274,7 @@ class ComparerTest(unittest.TestCase):
         self.assertEqual(ended.stderr, b"")
         self.assertEqual(ended.code, code, ended.shown)
         if shown is not None:
-            self.assertEqual(ended.shown, shown if isinstance(shown, bytes) else shown.encode())
+            self.assertShown(ended.shown, shown if isinstance(shown, bytes) else shown.encode())
         if stdout is not None:
             self.assertEqual(ended.stdout, stdout)
         self.assertEqual(ended.settings_after, session.settings_before,
@@ -276,6 +288,15 @@ class ComparerTest(unittest.TestCase):
         pairs = len(ended.keypad) // 4
         self.assertEqual(ended.keypad, (KEYPAD_OWN_KEYS + KEYPAD_GIVEN_BACK) * pairs,
                          ended.keypad)
+
+    def assertShown(self, shown, expected):
+        """The terminal ends as `expected` leaves it. A progress line comes only once a stretch
+        has lasted a second, which a slow machine may reach anywhere: where one came and went,
+        the screen and the cursor are compared, else every byte."""
+        if PROGRESS_LINE.search(shown) and not PROGRESS_LINE.search(expected):
+            self.assertEqual(final_screen(shown), final_screen(expected), shown)
+        else:
+            self.assertEqual(shown, expected)
 
     def assertErrorLine(self, stdout, code, source_file):
         match = ERROR_LINE.fullmatch(stdout)

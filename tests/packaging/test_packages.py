@@ -97,6 +97,10 @@ class DebianPackages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory()
+        # What the tools leave in the temporary folder (lintian its mldbm-elf-* caches) goes
+        # with the scratch folder.
+        os.environ["TMPDIR"] = os.path.join(cls.scratch.name, "tmp")
+        os.mkdir(os.environ["TMPDIR"])
         # Two builds at once, in folders whose paths differ even in length, in other time zones
         # and locales, under other umasks.
         sources = [os.path.join(cls.scratch.name, "one", "vorta-fcompare"),

@@ -87,7 +87,7 @@ class VirtualDesktop:
         return subprocess.run(args, env=self.env, capture_output=True, text=True,
                               timeout=timeout, check=True).stdout
 
-    def find_window(self, name, timeout=10):
+    def find_window(self, name, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
@@ -122,8 +122,9 @@ class VirtualDesktop:
         return ScreenPixels(self.display)
 
     def press(self, window, key):
-        self.tool("xdotool", "windowfocus", "--sync", str(window))
-        self.tool("xdotool", "key", key)
+        """Types `key` into the window; see XConnection.press."""
+        with XConnection(self.display) as x:
+            x.press(window, key)
 
     def close(self, window):
         """Asks the window to close: through the window manager's close action where there is
@@ -174,7 +175,21 @@ def xlib():
     x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
     return x11
+
+
+def xtest():
+    """libXtst, which makes the server take a key as if it were typed."""
+    library = ctypes.cdll.LoadLibrary("libXtst.so.6")
+    library.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                          ctypes.c_ulong]
+    return library
 
 
 class SetWindowAttributes(ctypes.Structure):
@@ -253,6 +268,7 @@ class XConnection:
     FULLY_OBSCURED, IS_VIEWABLE = 2, 2
     CLIENT_MESSAGE = 33
     SUBSTRUCTURE_REDIRECT, SUBSTRUCTURE_NOTIFY = 1 << 20, 1 << 19
+    REVERT_TO_PARENT = 2
 
     def __init__(self, display):
         self.x11 = xlib()
@@ -271,6 +287,25 @@ class XConnection:
 
     def atom(self, name):
         return self.x11.XInternAtom(self.connection, name.encode(), 0)
+
+    def resize(self, window, width, height):
+        """Asks for another size of the window, as a program of the desktop may. When this
+        returns, the server has made it so, or passed the request on to the window manager."""
+        self.x11.XResizeWindow(self.connection, window, width, height)
+        self.x11.XSync(self.connection, 0)
+
+    def press(self, window, key):
+        """Gives `window` the keyboard and types `key` (a keysym name such as "Down") there. When
+        this returns, the server has sent the key on to the window's program, so that a program
+        held still finds it waiting when it goes on."""
+        keycode = self.x11.XKeysymToKeycode(self.connection, self.x11.XStringToKeysym(key.encode()))
+        if not keycode:
+            raise ValueError(f"no key gives {key!r}")
+        self.x11.XSetInputFocus(self.connection, window, self.REVERT_TO_PARENT, 0)
+        fake = xtest()
+        fake.XTestFakeKeyEvent(self.connection, keycode, 1, 0)
+        fake.XTestFakeKeyEvent(self.connection, keycode, 0, 0)
+        self.x11.XSync(self.connection, 0)
 
     def send_client_message(self, to, window, message, data):
         event = XEvent()

@@ -5,6 +5,7 @@
 window manager); positions are canvas pixels, which the desktop's scale makes blocks of N x N.
 `DesktopKindsTest` makes the desktops it needs itself."""
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -12,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import VirtualDesktop, XConnection
+from desktop import VirtualDesktop, XConnection, stopped
 
 SNAKE = os.environ.get("SNAKE", "snake")
 LEFT, TOP = 178, 132
@@ -25,6 +26,20 @@ BLACK = (0, 0, 0)
 # The status texts right of the field: where a head search must not look, since at 16 bits the
 # head's colour is black as the text.
 STATUS_ROWS = ((50, 63), (70, 83), (170, 183))
+TICK = 0.08
+
+
+def waited(look, accept, what, timeout=40):
+    """The first of `look`'s answers that `accept` takes; `what` names it if none does within
+    the safety net."""
+    deadline = time.monotonic() + timeout
+    while True:
+        seen = look()
+        if accept(seen):
+            return seen
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} never showed; last seen: {seen!r:.200}")
+        time.sleep(TICK / 2)
 
 
 class Game:
@@ -32,11 +47,12 @@ class Game:
 
     def __init__(self, desktop, env=None):
         self.desktop = desktop
+        self.started = time.monotonic()
         self.process = subprocess.Popen([SNAKE], env=env or desktop.env, stderr=subprocess.PIPE)
         self.window = desktop.find_window("^Vorta$")
         # A window manager may still move the window after it is shown: it is in its place once
         # the field's frame shows where the client area is.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         while True:
             shot = self.shot()
             if shot.pixel(5, 100) == shot.colour(OLIVE) or time.monotonic() > deadline:
@@ -56,18 +72,39 @@ class Game:
         ys = [y for _, y in pixels]
         return ((min(xs) + max(xs) + 1) // 2, (min(ys) + max(ys) + 1) // 2)
 
-    def wait_for_head(self, accept, timeout=8):
+    def wait_for_head(self, accept, timeout=40, held=False, then=None):
+        """The head once `accept` takes it. Held, the game is stopped (SIGSTOP) while each
+        picture is taken and looked at, and `then` runs before it goes on; between pictures it
+        runs for about a tick. So the head found is where the game stands, however slowly the
+        pictures come. The timeout is only a safety net: the game dies within 4 seconds, and a
+        held game is slowed, not stopped."""
         deadline = time.monotonic() + timeout
+        head = None
         while time.monotonic() < deadline:
-            head = self.head(self.shot())
-            if head is not None and accept(head):
-                return head
-            time.sleep(0.05)
-        raise AssertionError("the head never got where it should")
+            with stopped(self.process) if held else contextlib.nullcontext():
+                head = self.head(self.shot())
+                if head is not None and accept(head):
+                    if then is not None:
+                        then()
+                    return head
+            time.sleep(TICK / 2)
+        raise AssertionError(f"the head never got where it should; last seen at {head}")
+
+    def wait_for_picture(self, shows, what, timeout=40):
+        """The first picture of the window that `shows` takes; `what` names it if none does
+        within the safety net."""
+        return waited(self.shot, shows, what, timeout)
+
+    def steer(self, reached, key):
+        """Once the head is where `reached` takes it, types `key` while the game is held still:
+        the game finds the key waiting when it goes on, at most a tick later, however long the
+        key took to come. Returns the head where the key was typed."""
+        return self.wait_for_head(reached, held=True,
+                                  then=lambda: self.desktop.press(self.window, key))
 
     def wait_for_death(self):
         """The head where it ran into the frame, untouched from the start."""
-        return self.wait_for_head(lambda head: head[0] >= 600, timeout=12)
+        return self.wait_for_head(lambda head: head[0] >= 600)
 
     def ended(self):
         """The exit code and what the program said on standard error."""
@@ -107,7 +144,9 @@ class WindowTest(GameTest):
             # Where it was asked for, the frame of any window manager included.
             self.assertEqual((left - frame_left, top - frame_top, width, height),
                              (LEFT * n, TOP * n, CLIENT[0] * n, CLIENT[1] * n))
-            first = game.wait_for_head(lambda head: head[0] >= 110)
+            # Held while looked at, so that it is seen on its way and the 30 pixels further on
+            # are still ahead of it.
+            first = game.wait_for_head(lambda head: head[0] >= 110, held=True)
             self.assertEqual(first[1], 100)
             shot = game.shot()
             for y in (5, 100, 300, 459):
@@ -119,7 +158,7 @@ class WindowTest(GameTest):
             # The length and the position, on the tail's colour at the right of the field.
             self.assertTrue(shot.find(TAIL, 590, 50, 684, 63))
             self.assertTrue(shot.find(TAIL, 590, 70, 684, 83))
-            later = game.wait_for_head(lambda head: head[0] >= first[0] + 30)
+            later = game.wait_for_head(lambda head: head[0] >= first[0] + 30, held=True)
             self.assertEqual(later[1], 100)
             self.assertEqual(later[0] % 10, 0)
 
@@ -148,9 +187,11 @@ class WindowTest(GameTest):
                 for action in ("MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"):
                     self.assertNotIn("_NET_WM_ACTION_" + action, actions)
             desktop.maximize(game.window)
-            desktop.tool("xdotool", "windowsize", str(game.window), "900", "700")
-            time.sleep(0.5)
-            self.assertEqual(desktop.geometry(game.window), placed)
+            with XConnection(desktop.display) as x:
+                x.resize(game.window, 900, 700)
+            # Without a window manager the server has made it so, and the game undoes it.
+            waited(lambda: desktop.geometry(game.window), lambda now: now == placed,
+                   "the window in its place and size again")
             self.assertEqual(placed[2:], (CLIENT[0] * n, CLIENT[1] * n))
             # Still the game's picture: the frame stands where it stood.
             shot = game.shot()
@@ -160,10 +201,9 @@ class WindowTest(GameTest):
     def test_an_arrow_key_turns_the_snake(self):
         with VirtualDesktop() as desktop:
             game = self.start(desktop)
-            game.wait_for_head(lambda head: head[0] >= 120)
-            desktop.press(game.window, "Down")
-            turned = game.wait_for_head(lambda head: head[1] >= 130)
-            below = game.wait_for_head(lambda head: head[1] >= turned[1] + 20)
+            game.steer(lambda head: head[0] >= 120, "Down")
+            turned = game.wait_for_head(lambda head: head[1] >= 130, held=True)
+            below = game.wait_for_head(lambda head: head[1] >= turned[1] + 20, held=True)
             self.assertEqual(below[0], turned[0])
 
     def test_the_first_food_comes_while_the_snake_is_steered_round(self):
@@ -173,22 +213,20 @@ class WindowTest(GameTest):
         with VirtualDesktop() as desktop:
             game = self.start(desktop)
             shot = game.shot()
-            # Going straight, a head short of the frame is less than 50 ticks (4 s) from the start.
-            head = game.head(shot)
-            if head is not None and head[0] < 590:
+            # Taken within five seconds of the start, by the clock: a game short of processor
+            # time loses ticks, not the food's time.
+            if time.monotonic() - game.started < 5:
                 self.assertFalse(shot.find(TAIL, *food_text), "food before five seconds")
-            # Each turn leaves at least 20 ticks (1.6 s) before the frame for the key to come.
+            # Each key is typed while the game is held, at least 19 ticks before the frame; the
+            # game takes it within a tick of going on.
             for key, reached in (("Down", lambda head: head[0] >= 250),
                                  ("Left", lambda head: head[1] >= 250),
                                  ("Up", lambda head: head[0] <= 200),
                                  ("Right", lambda head: head[1] <= 200)):
-                game.wait_for_head(reached)
-                desktop.press(game.window, key)
-            deadline = time.monotonic() + 10
-            while not shot.find(TAIL, *food_text):
-                self.assertLess(time.monotonic(), deadline, "no food came")
-                time.sleep(0.05)
-                shot = game.shot()
+                game.steer(reached, key)
+            # Food comes every five seconds: ten times that is the safety net.
+            shot = game.wait_for_picture(lambda shot: shot.find(TAIL, *food_text), "the food",
+                                         timeout=50)
             # The food's 10 x 10 square and the head's mark, both in the tail's colour.
             self.assertGreaterEqual(len(shot.find(TAIL, *field)), 100 + 12)
             self.assertIsNotNone(game.head(shot))
@@ -248,12 +286,8 @@ class DesktopKindsTest(GameTest):
         for depth in (15, 16, 24, 30):
             with self.subTest(depth=depth), VirtualDesktop(depth=depth, wm="") as desktop:
                 game = self.start(desktop)
-                shot = game.shot()
-                deadline = time.monotonic() + 5
-                while shot.pixel(5, 100) != shot.colour(OLIVE) and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                    shot = game.shot()
-                self.assertEqual(shot.pixel(5, 100), shot.colour(OLIVE))
+                shot = game.wait_for_picture(
+                    lambda shot: shot.pixel(5, 100) == shot.colour(OLIVE), "the field's frame")
                 self.assertEqual(shot.pixel(4, 100), shot.colour(BTN_FACE))
                 self.assertEqual(shot.pixel(300, 300), shot.colour(BTN_FACE))
                 self.assertEqual(game.wait_for_head(lambda head: head[0] >= 120)[1], 100)
@@ -295,8 +329,10 @@ class DesktopKindsTest(GameTest):
             left, top, _, _ = desktop.geometry(game.window)
             with XConnection(desktop.display) as x:
                 x.cover(left + 101, top + 101, 50, 50)
-            time.sleep(0.3)
-            shot = game.shot()
+            shot = game.wait_for_picture(
+                lambda shot: all(shot.physical(*point) == shot.colour(TAIL)
+                                 for point in ((100, 120), (151, 120), (120, 100), (120, 151))),
+                "the part painted again")
             tail = shot.colour(TAIL)
             for edge in (100, 151):
                 self.assertEqual(shot.physical(edge, 120), tail)
