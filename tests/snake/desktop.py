@@ -14,6 +14,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 WINDOW_MANAGERS = ("openbox", "metacity")
@@ -23,13 +24,15 @@ class VirtualDesktop:
     """Xvfb on a free display, with the screen depth, resources and window manager asked for;
     stopped on exit."""
 
-    def __init__(self, depth=None, dpi=None, wm=None):
+    def __init__(self, depth=None, dpi=None, wm=None, size=None):
         self.depth = int(depth or os.environ.get("SNAKE_DEPTH") or 24)
         self.dpi = dpi or os.environ.get("SNAKE_DPI") or None
         self.wm = wm if wm is not None else os.environ.get("SNAKE_WM") or None
         # The integer scale the game should take from Xft.dpi.
         self.scale = max(1, round(float(self.dpi) / 96)) if self.dpi else 1
         self.width, self.height = (1024, 768) if self.scale == 1 else (2048, 1536)
+        if size:
+            self.width, self.height = size
         self.manager = None
 
     def __enter__(self):
@@ -444,3 +447,89 @@ class Screenshot:
                     for value in self.physical(x, y))
         subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
                         "rgb:-", "-strip", f"png:{path}"], input=rgb, timeout=20, check=True)
+
+
+class WestonDesktop:
+    """weston on an Xvfb of its own, through its X11 back end (the headless one has no seat, and
+    SDL cannot start there), at the output scale asked for and with XWayland if asked. The output
+    is an X window on the Xvfb: its pixels are the screen, and keys and clicks given to it reach
+    the Wayland window under them. `env` runs a program as a Wayland client only, `xwayland_env`
+    as an X client of XWayland only."""
+
+    WIDTH, HEIGHT = 1024, 768  # the output in its own (logical) pixels
+
+    def __init__(self, scale=1, xwayland=False):
+        self.scale = scale
+        self.xwayland = xwayland
+        self.x = VirtualDesktop(size=(self.WIDTH * scale, self.HEIGHT * scale))
+        self.compositor = None
+
+    def __enter__(self):
+        self.x.__enter__()
+        try:
+            self.runtime = tempfile.TemporaryDirectory(prefix="weston-")
+            os.chmod(self.runtime.name, 0o700)
+            self.log = os.path.join(self.runtime.name, "weston.log")
+            runtime_env = dict(self.x.env, XDG_RUNTIME_DIR=self.runtime.name)
+            with open(self.log, "w") as log:
+                self.compositor = subprocess.Popen(
+                    ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-test",
+                     f"--width={self.WIDTH}", f"--height={self.HEIGHT}", f"--scale={self.scale}",
+                     "--idle-time=0"] + (["--xwayland"] if self.xwayland else []),
+                    env=runtime_env, stdout=log, stderr=subprocess.STDOUT)
+            self._wait_for(lambda: self._said(r"x11 output \S+, window id (\d+)"),
+                           "output window")
+            self.output = int(self._said(r"x11 output \S+, window id (\d+)"))
+            self._wait_for(lambda: os.path.exists(os.path.join(self.runtime.name, "wayland-test")),
+                           "socket")
+            clean = {k: v for k, v in runtime_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            self.env = dict(clean, WAYLAND_DISPLAY="wayland-test")
+            if self.xwayland:
+                listening = r"xserver listening on display (:\d+)"
+                self._wait_for(lambda: self._said(listening), "XWayland display")
+                self.xwayland_display = self._said(listening)
+                self.xwayland_env = dict(clean, DISPLAY=self.xwayland_display)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def _said(self, pattern):
+        """The first group of what weston's log says, or None while it has not said it."""
+        with open(self.log) as log:
+            found = re.search(pattern, log.read())
+        return found.group(1) if found else None
+
+    def _wait_for(self, condition, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline or self.compositor.poll() is not None:
+                raise RuntimeError(f"weston did not start: no {what}")
+            time.sleep(0.05)
+
+    def __exit__(self, *exc):
+        if self.compositor is not None and self.compositor.poll() is None:
+            self.compositor.terminate()
+            try:
+                self.compositor.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.compositor.kill()
+                self.compositor.wait()
+        self.x.__exit__()
+        if hasattr(self, "runtime"):
+            self.runtime.cleanup()
+
+    def screenshot(self):
+        """The whole output as it stands, in its physical pixels."""
+        left, top, width, height = self.x.geometry(self.output)
+        with self.x.pixels() as pixels:
+            return pixels.grab(left, top, width, height)
+
+    def press(self, key):
+        self.x.tool("xdotool", "windowfocus", "--sync", str(self.output))
+        self.x.tool("xdotool", "key", key)
+
+    def click(self, x, y):
+        """A click of the first button at this physical pixel of the output."""
+        self.x.tool("xdotool", "mousemove", "--window", str(self.output), str(x), str(y),
+                    "click", "1")

@@ -1,0 +1,148 @@
+# SPDX-License-Identifier: MIT
+"""The game on weston, natively as a Wayland client and as an X client of XWayland, as a player
+meets it there. SNAKE_WAYLAND_SCALE (1 by default) is the output's scale for the native tests.
+
+The compositor places the window: the game's client area is found on the output by the field's
+olive frame, whose top left corner is the client pixel (5, 5)."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from desktop import WestonDesktop, XConnection
+
+SNAKE = os.environ.get("SNAKE", "snake")
+SCALE = int(os.environ.get("SNAKE_WAYLAND_SCALE") or 1)
+CLIENT = (684, 470)
+FIELD = (5, 5, 590, 460)  # the olive frame's outer edge, right and bottom exclusive
+OLIVE = (100, 100, 0)
+BTN_FACE = (240, 240, 240)
+HEAD = (3, 0, 0)
+
+
+def frame_pixels(left, top, scale):
+    """The physical pixels of the frame, each client pixel of it a block of scale x scale, for a
+    client area whose top left is at (left, top)."""
+    x0, y0, x1, y1 = FIELD
+    outline = {(x, y) for x in range(x0, x1) for y in (y0, y1 - 1)} | \
+        {(x, y) for y in range(y0, y1) for x in (x0, x1 - 1)}
+    return {(left + x * scale + i, top + y * scale + j)
+            for x, y in outline for i in range(scale) for j in range(scale)}
+
+
+class WestonGame:
+    """The program on weston, its client area found on the output."""
+
+    def __init__(self, desktop, env, scale):
+        self.desktop, self.scale = desktop, scale
+        self.process = subprocess.Popen([SNAKE], env=env, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 10
+        while True:
+            shot = desktop.screenshot()
+            olive = shot.find(OLIVE, 0, 0, shot.width, shot.height)
+            if olive:
+                break
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.stop()
+                raise AssertionError("no exactly olive frame came on the output")
+            time.sleep(0.05)
+        left = min(x for x, _ in olive) - FIELD[0] * scale
+        top = min(y for _, y in olive) - FIELD[1] * scale
+        self.origin = (left, top)
+
+    def head(self):
+        """The head's centre in client pixels, or None while it is not on the output."""
+        shot = self.desktop.screenshot()
+        left, top = self.origin
+        n = self.scale
+        pixels = shot.find(HEAD, left, top, left + FIELD[2] * n, top + FIELD[3] * n)
+        if not pixels:
+            return None
+        xs = [(x - left) // n for x, _ in pixels]
+        ys = [(y - top) // n for _, y in pixels]
+        return ((min(xs) + max(xs) + 1) // 2, (min(ys) + max(ys) + 1) // 2)
+
+    def wait_for_head(self, accept, timeout=8):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            head = self.head()
+            if head is not None and accept(head):
+                return head
+            time.sleep(0.05)
+        raise AssertionError("the head never got where it should")
+
+    def ended(self):
+        _, said = self.process.communicate(timeout=20)
+        return self.process.returncode, said.decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+
+
+class WestonTest(unittest.TestCase):
+    def start(self, desktop, env, scale):
+        game = WestonGame(desktop, env, scale)
+        self.addCleanup(game.stop)
+        return game
+
+    def assertFrameIsCrisp(self, desktop, game, scale):
+        """Exactly the frame's pixels are olive, none blurred into its neighbours, which keep
+        the window's colour."""
+        shot = desktop.screenshot()
+        left, top = game.origin
+        expected = frame_pixels(left, top, scale)
+        olive = set(shot.find(OLIVE, 0, 0, shot.width, shot.height))
+        self.assertEqual(len(olive), len(expected))
+        self.assertEqual(olive, expected)
+        for x, y in ((FIELD[0] * scale - 1, 100 * scale), (FIELD[0] * scale + scale, 100 * scale),
+                     (300 * scale, FIELD[1] * scale - 1), (300 * scale, FIELD[1] * scale + scale)):
+            self.assertEqual(shot.physical(left + x, top + y), BTN_FACE)
+
+    def assertSteers(self, desktop, game):
+        game.wait_for_head(lambda head: head[0] >= 110)
+        desktop.press("Down")
+        head = game.wait_for_head(lambda head: head[1] > 100)
+        self.assertEqual(head[1] % 10, 0)
+
+
+class NativeWaylandTest(WestonTest):
+    def test_it_draws_crisply_steers_and_ends_on_a_terminate_signal(self):
+        with WestonDesktop(scale=SCALE) as desktop:
+            game = self.start(desktop, desktop.env, SCALE)
+            self.assertFrameIsCrisp(desktop, game, SCALE)
+            self.assertSteers(desktop, game)
+            game.process.send_signal(signal.SIGTERM)
+            self.assertEqual(game.ended(), (0, ""))
+
+    def test_the_close_box_of_its_title_bar_ends_the_game(self):
+        with WestonDesktop(scale=SCALE) as desktop:
+            game = self.start(desktop, desktop.env, SCALE)
+            left, top = game.origin
+            # The title bar is drawn by the client, above the client area: its rightmost button,
+            # 32 by 24 pixels, is the close box.
+            desktop.click(left + (CLIENT[0] - 16) * SCALE, top - 12 * SCALE)
+            self.assertEqual(game.ended(), (0, ""))
+
+
+class XWaylandTest(WestonTest):
+    def test_it_plays_through_xwayland_and_ends_when_closed(self):
+        with WestonDesktop(xwayland=True) as desktop:
+            game = self.start(desktop, desktop.xwayland_env, 1)
+            self.assertFrameIsCrisp(desktop, game, 1)
+            self.assertSteers(desktop, game)
+            window = int(subprocess.run(
+                ["xdotool", "search", "--name", "^Vorta$"], env=desktop.xwayland_env,
+                capture_output=True, text=True, timeout=10, check=True).stdout.split()[0])
+            with XConnection(desktop.xwayland_display) as x:
+                x.send_client_message(window, window, "WM_PROTOCOLS",
+                                      [x.atom("WM_DELETE_WINDOW"), 0])
+            self.assertEqual(game.ended(), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
