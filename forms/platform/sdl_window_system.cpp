@@ -18,6 +18,7 @@
 #include "pixel_layout.hpp"
 #include "sdl_keys.hpp"
 #include "wayland_presenter.hpp"
+#include "window_placement.hpp"
 #include "x11_hints.hpp"
 #include "x11_presenter.hpp"
 
@@ -68,6 +69,11 @@ void StartQuietly() {
     // Without a session bus libdbus would start one with dbus-launch; the game needs no bus.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
+
+// SDL takes a DirectColor visual over the screen's TrueColor one where both are offered (16-bit
+// servers offer both) and fills its colour map with a ramp that tints the picture; the TrueColor
+// visual shows the pixels as they are.
+void PreferTrueColor() { setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0); }
 
 TShiftState ShiftOf(Uint16 modifiers) {
     TShiftState shift = 0;
@@ -155,6 +161,7 @@ SdlWindowSystem::SdlWindowSystem() {
         throw DisplayUnavailable("no display to open the window on: DISPLAY is not set");
     }
     StartQuietly();
+    PreferTrueColor();
     if (defaultErrorHandler == nullptr)
         defaultErrorHandler = XSetErrorHandler(IgnoreErrorsOfAGoneWindow);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -207,7 +214,13 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
         Display* display = info.info.x11.display;
         window.xWindow = info.info.x11.window;
         gameWindow = window.xWindow;
-        window.scale = ScaleFromResources(XResourceManagerString(display));
+        const TRect outer{
+            settings.Left, settings.Top,
+            settings.Left + settings.Frame.Left + settings.ClientWidth + settings.Frame.Right,
+            settings.Top + settings.Frame.Top + settings.ClientHeight + settings.Frame.Bottom};
+        const Placement place = PlaceWindow(ScaleFromResources(XResourceManagerString(display)),
+                                            outer, WorkArea(display));
+        window.scale = place.Scale;
         window.x11 = std::make_unique<X11Presenter>(display, window.xWindow, window.scale);
         AskForCloseBoxOnly(display, window.xWindow);
         SetClassName(display, window.xWindow, settings.ClassName);
@@ -215,10 +228,8 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
         // What the server shows of the window before its first paint.
         XSetWindowBackground(display, window.xWindow,
                              window.x11->PixelOf(ColorToPixel(settings.Color)));
-        if (window.scale != 1) {
-            SDL_SetWindowPosition(window.window, settings.Left * window.scale,
-                                  settings.Top * window.scale);
-        }
+        if (place.Left != settings.Left || place.Top != settings.Top)
+            SDL_SetWindowPosition(window.window, place.Left, place.Top);
     }
     window.Resize(settings.ClientWidth, settings.ClientHeight);
     return window.canvas;

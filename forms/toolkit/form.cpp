@@ -21,8 +21,10 @@ TTimer* TForm::CreateTimer(unsigned interval, TNotifyEvent onTimer) {
 
 RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& applicationTitle) {
     window_ = &system;
-    RasterCanvas& canvas = system.OpenWindow({Caption, applicationTitle, applicationTitle, Color,
-                                              Left, Top, clientWidth_, clientHeight_, Icon});
+    WindowSettings settings{Caption, applicationTitle, applicationTitle, Color, Left,
+                            Top,     clientWidth_,     clientHeight_,    Icon};
+    settings.Frame = {kFrameLeft, kFrameTop, kFrameRight, kFrameBottom};
+    RasterCanvas& canvas = system.OpenWindow(settings);
     canvas.Brush.Color = Color;
     canvas.Font = Font;
     Canvas = &canvas;
