@@ -383,6 +383,12 @@ class Channel:
         value = (pixel & self.mask) >> self.shift
         return value >> (self.bits - 8) if self.bits >= 8 else value << (8 - self.bits)
 
+    def encode(self, value):
+        """The bits of an 8-bit value in this channel, its top bits repeated where it is wider."""
+        wide = value << (self.bits - 8) | value >> (16 - self.bits) if self.bits > 8 else \
+            value >> (8 - self.bits)
+        return wide << self.shift
+
     def quantize(self, value):
         """What a screen of this channel's width keeps of an 8-bit value."""
         return value if self.bits >= 8 else value >> (8 - self.bits) << (8 - self.bits)
@@ -423,6 +429,24 @@ class Screenshot:
 
     def physical(self, x, y):
         return self.decode(self.words[y * self.stride + x])
+
+    def first(self, colour):
+        """The first physical pixel of this colour, row by row, or None: a search of the raw
+        pixels, far quicker than `find` on a large picture."""
+        word = sum(channel.encode(value) for channel, value in zip(self.channels, colour))
+        size = self.words.itemsize
+        data = self.words.tobytes()
+        # Only the bytes that hold channels are compared: the others may hold anything.
+        mask = sum(channel.mask for channel in self.channels).to_bytes(size, sys.byteorder)
+        held = [i for i in range(size) if mask[i]]
+        wanted = word.to_bytes(size, sys.byteorder)[held[0]:held[-1] + 1]
+        at = data.find(wanted, held[0])
+        while at >= 0 and (at - held[0]) % size:
+            at = data.find(wanted, at + 1)
+        at -= held[0]
+        if at < 0:
+            return None
+        return (at // size % self.stride, at // size // self.stride)
 
     def pixel(self, x, y):
         """The canvas pixel (x, y): the top left of its block."""
@@ -519,11 +543,12 @@ class WestonDesktop:
         if hasattr(self, "runtime"):
             self.runtime.cleanup()
 
-    def screenshot(self):
-        """The whole output as it stands, in its physical pixels."""
-        left, top, width, height = self.x.geometry(self.output)
+    def screenshot(self, left=0, top=0, width=None, height=None, scale=1):
+        """The output, or a part of it, as it stands, read in blocks of `scale` pixels."""
+        x, y, output_width, output_height = self.x.geometry(self.output)
         with self.x.pixels() as pixels:
-            return pixels.grab(left, top, width, height)
+            return pixels.grab(x + left, y + top, width or output_width, height or output_height,
+                               scale)
 
     def press(self, key):
         self.x.tool("xdotool", "windowfocus", "--sync", str(self.output))

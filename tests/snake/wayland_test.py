@@ -20,6 +20,8 @@ FIELD = (5, 5, 590, 460)  # the olive frame's outer edge, right and bottom exclu
 OLIVE = (100, 100, 0)
 BTN_FACE = (240, 240, 240)
 HEAD = (3, 0, 0)
+# The rows where the untouched snake crawls into the right side of the frame and dies.
+SNAKE_ROWS = range(95, 106)
 
 
 def frame_pixels(left, top, scale):
@@ -40,28 +42,24 @@ class WestonGame:
         self.process = subprocess.Popen([SNAKE], env=env, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 10
         while True:
-            shot = desktop.screenshot()
-            olive = shot.find(OLIVE, 0, 0, shot.width, shot.height)
-            if olive:
+            corner = desktop.screenshot().first(OLIVE)
+            if corner:
                 break
             if time.monotonic() > deadline or self.process.poll() is not None:
                 self.stop()
                 raise AssertionError("no exactly olive frame came on the output")
             time.sleep(0.05)
-        left = min(x for x, _ in olive) - FIELD[0] * scale
-        top = min(y for _, y in olive) - FIELD[1] * scale
-        self.origin = (left, top)
+        self.origin = (corner[0] - FIELD[0] * scale, corner[1] - FIELD[1] * scale)
 
     def head(self):
         """The head's centre in client pixels, or None while it is not on the output."""
-        shot = self.desktop.screenshot()
-        left, top = self.origin
-        n = self.scale
-        pixels = shot.find(HEAD, left, top, left + FIELD[2] * n, top + FIELD[3] * n)
+        shot = self.desktop.screenshot(*self.origin, CLIENT[0] * self.scale,
+                                       CLIENT[1] * self.scale, self.scale)
+        pixels = shot.find(HEAD, 0, 0, FIELD[2], FIELD[3])
         if not pixels:
             return None
-        xs = [(x - left) // n for x, _ in pixels]
-        ys = [(y - top) // n for _, y in pixels]
+        xs = [x for x, _ in pixels]
+        ys = [y for _, y in pixels]
         return ((min(xs) + max(xs) + 1) // 2, (min(ys) + max(ys) + 1) // 2)
 
     def wait_for_head(self, accept, timeout=8):
@@ -91,41 +89,51 @@ class WestonTest(unittest.TestCase):
         return game
 
     def assertFrameIsCrisp(self, desktop, game, scale):
-        """Exactly the frame's pixels are olive, none blurred into its neighbours, which keep
-        the window's colour."""
+        """Exactly the frame's pixels are olive, none blurred into its neighbours; outside it the
+        window's colour. (Inside, a repaint after the first tick fills the field with the colour
+        that tick left.)"""
         shot = desktop.screenshot()
         left, top = game.origin
-        expected = frame_pixels(left, top, scale)
-        olive = set(shot.find(OLIVE, 0, 0, shot.width, shot.height))
+        away_from_the_snake = lambda pixels: {
+            (x, y) for x, y in pixels if (y - top) // scale not in SNAKE_ROWS}
+        expected = away_from_the_snake(frame_pixels(left, top, scale))
+        olive = away_from_the_snake(shot.find(OLIVE, 0, 0, shot.width, shot.height))
         self.assertEqual(len(olive), len(expected))
         self.assertEqual(olive, expected)
-        for x, y in ((FIELD[0] * scale - 1, 100 * scale), (FIELD[0] * scale + scale, 100 * scale),
-                     (300 * scale, FIELD[1] * scale - 1), (300 * scale, FIELD[1] * scale + scale)):
+        for x, y in ((FIELD[0] * scale - 1, 300 * scale), (300 * scale, FIELD[1] * scale - 1),
+                     (FIELD[2] * scale, 300 * scale), (300 * scale, FIELD[3] * scale)):
             self.assertEqual(shot.physical(left + x, top + y), BTN_FACE)
 
     def assertSteers(self, desktop, game):
-        game.wait_for_head(lambda head: head[0] >= 110)
+        game.wait_for_head(lambda head: True)
         desktop.press("Down")
         head = game.wait_for_head(lambda head: head[1] > 100)
         self.assertEqual(head[1] % 10, 0)
 
 
 class NativeWaylandTest(WestonTest):
-    def test_it_draws_crisply_steers_and_ends_on_a_terminate_signal(self):
+    def test_it_draws_crisply_and_ends_on_a_terminate_signal(self):
         with WestonDesktop(scale=SCALE) as desktop:
             game = self.start(desktop, desktop.env, SCALE)
             self.assertFrameIsCrisp(desktop, game, SCALE)
-            self.assertSteers(desktop, game)
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.ended(), (0, ""))
 
-    def test_the_close_box_of_its_title_bar_ends_the_game(self):
+    def test_the_arrows_steer_and_the_close_box_of_its_title_bar_ends_the_game(self):
         with WestonDesktop(scale=SCALE) as desktop:
             game = self.start(desktop, desktop.env, SCALE)
+            self.assertSteers(desktop, game)
             left, top = game.origin
             # The title bar is drawn by the client, above the client area: its rightmost button,
-            # 32 by 24 pixels, is the close box.
-            desktop.click(left + (CLIENT[0] - 16) * SCALE, top - 12 * SCALE)
+            # 32 by 24 pixels, is the close box. A click that comes before the title bar is there
+            # finds nothing to press: it is given again until the game has ended.
+            for _ in range(20):
+                desktop.click(left + (CLIENT[0] - 16) * SCALE, top - 12 * SCALE)
+                try:
+                    game.process.wait(timeout=1)
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
             self.assertEqual(game.ended(), (0, ""))
 
 
