@@ -21,9 +21,16 @@ TTimer* TForm::CreateTimer(unsigned interval, TNotifyEvent onTimer) {
 
 RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& applicationTitle) {
     window_ = &system;
-    WindowSettings settings{Caption, applicationTitle, applicationTitle, Color, Left,
-                            Top,     clientWidth_,     clientHeight_,    Icon};
-    settings.Frame = {kFrameLeft, kFrameTop, kFrameRight, kFrameBottom};
+    const WindowSettings settings{.Caption = Caption,
+                                  .ClassName = applicationTitle,
+                                  .IconName = applicationTitle,
+                                  .Color = Color,
+                                  .Left = Left,
+                                  .Top = Top,
+                                  .ClientWidth = clientWidth_,
+                                  .ClientHeight = clientHeight_,
+                                  .Icon = Icon,
+                                  .Frame = {kFrameLeft, kFrameTop, kFrameRight, kFrameBottom}};
     RasterCanvas& canvas = system.OpenWindow(settings);
     canvas.Brush.Color = Color;
     canvas.Font = Font;
