@@ -409,14 +409,22 @@ class Screenshot:
             words.byteswap()
         self.words = words
         self.stride = image.bytes_per_line // size
-        # The top left pixel of every block, row by row: what the canvas shows.
-        self.columns, rows = self.width // scale, self.height // scale
-        self.canvas = []
-        for y in range(rows):
-            start = y * scale * self.stride
-            self.canvas.extend(words[start:start + self.columns * scale:scale])
+        self.columns = self.width // scale
+        self._canvas = None
         self.decoded = {}
         self.distinct = None
+
+    @property
+    def canvas(self):
+        """The top left pixel of every block, row by row: what the canvas shows. Gathered when
+        first asked for, since a large picture takes a while."""
+        if self._canvas is None:
+            self._canvas = []
+            for y in range(self.height // self.scale):
+                start = y * self.scale * self.stride
+                self._canvas.extend(
+                    self.words[start:start + self.columns * self.scale:self.scale])
+        return self._canvas
 
     def decode(self, word):
         if word not in self.decoded:
@@ -494,12 +502,19 @@ class WestonDesktop:
             self.runtime = tempfile.TemporaryDirectory(prefix="weston-")
             os.chmod(self.runtime.name, 0o700)
             self.log = os.path.join(self.runtime.name, "weston.log")
+            # The shell's animations would show a new window scaled and blended for a while, and
+            # somewhere else than where it then stays.
+            config = os.path.join(self.runtime.name, "weston.ini")
+            with open(config, "w") as ini:
+                ini.write("[shell]\nanimation=none\nclose-animation=none\n"
+                          "startup-animation=none\nfocus-animation=none\n")
             runtime_env = dict(self.x.env, XDG_RUNTIME_DIR=self.runtime.name)
             with open(self.log, "w") as log:
                 self.compositor = subprocess.Popen(
                     ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-test",
                      f"--width={self.WIDTH}", f"--height={self.HEIGHT}", f"--scale={self.scale}",
-                     "--idle-time=0"] + (["--xwayland"] if self.xwayland else []),
+                     "--idle-time=0", f"--config={config}"] +
+                    (["--xwayland"] if self.xwayland else []),
                     env=runtime_env, stdout=log, stderr=subprocess.STDOUT)
             self._wait_for(lambda: self._said(r"x11 output \S+, window id (\d+)"),
                            "output window")
@@ -554,7 +569,22 @@ class WestonDesktop:
         self.x.tool("xdotool", "windowfocus", "--sync", str(self.output))
         self.x.tool("xdotool", "key", key)
 
+    def point(self, x, y):
+        """Moves the pointer to this physical pixel of the output, from a few pixels to the left:
+        a client's title bar answers to the pointer's motion over it, not to its mere arrival."""
+        for left in (x - 3, x):
+            self.x.tool("xdotool", "mousemove", "--window", str(self.output), str(left), str(y))
+
     def click(self, x, y):
         """A click of the first button at this physical pixel of the output."""
-        self.x.tool("xdotool", "mousemove", "--window", str(self.output), str(x), str(y),
-                    "click", "1")
+        self.point(x, y)
+        self.x.tool("xdotool", "click", "1")
+
+    def drag(self, x, y, to_x, to_y):
+        """Drags with the first button held from one physical pixel of the output to another."""
+        self.point(x, y)
+        self.x.tool("xdotool", "mousedown", "1")
+        for step in (1, 2, 3, 4):
+            self.x.tool("xdotool", "mousemove", "--window", str(self.output),
+                        str(x + (to_x - x) * step // 4), str(y + (to_y - y) * step // 4))
+        self.x.tool("xdotool", "mouseup", "1")

@@ -2,8 +2,9 @@
 """The game on weston, natively as a Wayland client and as an X client of XWayland, as a player
 meets it there. SNAKE_WAYLAND_SCALE (1 by default) is the output's scale for the native tests.
 
-The compositor places the window: the game's client area is found on the output by the field's
-olive frame, whose top left corner is the client pixel (5, 5)."""
+The compositor places the window, and may still move it a little once it is shown (when the
+client's title bar comes): the game's client area is found afresh in every picture, by the
+field's olive frame, whose top left corner is the client pixel (5, 5)."""
 
 import os
 import signal
@@ -11,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import WestonDesktop, XConnection
+from desktop import WestonDesktop, XConnection, stopped
 
 SNAKE = os.environ.get("SNAKE", "snake")
 SCALE = int(os.environ.get("SNAKE_WAYLAND_SCALE") or 1)
@@ -41,21 +42,48 @@ class WestonGame:
         self.desktop, self.scale = desktop, scale
         self.process = subprocess.Popen([SNAKE], env=env, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 10
-        while True:
-            corner = desktop.screenshot().first(OLIVE)
-            if corner:
-                break
+        while self.origin(desktop.screenshot()) is None:
             if time.monotonic() > deadline or self.process.poll() is not None:
                 self.stop()
                 raise AssertionError("no exactly olive frame came on the output")
             time.sleep(0.05)
-        self.origin = (corner[0] - FIELD[0] * scale, corner[1] - FIELD[1] * scale)
+
+    def bring_into_sight(self):
+        """Where the compositor has put the window partly off the output, drags it by its title
+        bar (above the client area) to the output's left edge; then the pointer goes to the
+        panel at the top, where it hides nothing of the window. A drag that ends before the
+        compositor has taken the press for a move moves nothing: it is made again."""
+        n = self.scale
+        for _ in range(5):
+            left, top = self.origin(self.desktop.screenshot())
+            if left + CLIENT[0] * n <= self.desktop.WIDTH * n and \
+                    top + CLIENT[1] * n <= self.desktop.HEIGHT * n:
+                return
+            self.desktop.drag(left + 100 * n, top - 12 * n, 110 * n, top - 12 * n)
+            self.desktop.point(self.desktop.WIDTH * n - 1, 0)
+            deadline = time.monotonic() + 2
+            while time.monotonic() < deadline and \
+                    self.origin(self.desktop.screenshot()) == (left, top):
+                time.sleep(0.05)
+        raise AssertionError(f"the window stays partly off the output, at {(left, top)}")
+
+    def origin(self, shot):
+        """The client area's top left on the output, or None while the frame is not there."""
+        corner = shot.first(OLIVE)
+        if corner is None:
+            return None
+        return (corner[0] - FIELD[0] * self.scale, corner[1] - FIELD[1] * self.scale)
 
     def head(self):
-        """The head's centre in client pixels, or None while it is not on the output."""
-        shot = self.desktop.screenshot(*self.origin, CLIENT[0] * self.scale,
-                                       CLIENT[1] * self.scale, self.scale)
-        pixels = shot.find(HEAD, 0, 0, FIELD[2], FIELD[3])
+        """The head's centre in client pixels, or None while it is not on the output. The game
+        is held still while the picture is read, so that a slow look costs it no ticks."""
+        with stopped(self.process):
+            origin = self.origin(self.desktop.screenshot())
+            if origin is None:
+                return None
+            shot = self.desktop.screenshot(*origin, CLIENT[0] * self.scale,
+                                           CLIENT[1] * self.scale, self.scale)
+            pixels = shot.find(HEAD, 0, 0, FIELD[2], FIELD[3])
         if not pixels:
             return None
         xs = [x for x, _ in pixels]
@@ -93,7 +121,7 @@ class WestonTest(unittest.TestCase):
         window's colour. (Inside, a repaint after the first tick fills the field with the colour
         that tick left.)"""
         shot = desktop.screenshot()
-        left, top = game.origin
+        left, top = game.origin(shot)
         away_from_the_snake = lambda pixels: {
             (x, y) for x, y in pixels if (y - top) // scale not in SNAKE_ROWS}
         expected = away_from_the_snake(frame_pixels(left, top, scale))
@@ -115,6 +143,7 @@ class NativeWaylandTest(WestonTest):
     def test_it_draws_crisply_and_ends_on_a_terminate_signal(self):
         with WestonDesktop(scale=SCALE) as desktop:
             game = self.start(desktop, desktop.env, SCALE)
+            game.bring_into_sight()
             self.assertFrameIsCrisp(desktop, game, SCALE)
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.ended(), (0, ""))
@@ -122,15 +151,16 @@ class NativeWaylandTest(WestonTest):
     def test_the_arrows_steer_and_the_close_box_of_its_title_bar_ends_the_game(self):
         with WestonDesktop(scale=SCALE) as desktop:
             game = self.start(desktop, desktop.env, SCALE)
+            game.bring_into_sight()
             self.assertSteers(desktop, game)
-            left, top = game.origin
-            # The title bar is drawn by the client, above the client area: its rightmost button,
-            # 32 by 24 pixels, is the close box. A click that comes before the title bar is there
-            # finds nothing to press: it is given again until the game has ended.
-            for _ in range(20):
+            # The close box is the title bar's rightmost button, 32 by 24 pixels. A click that
+            # comes while the title bar is not yet drawn or not yet answering is lost: it is given
+            # again until the game has ended.
+            for _ in range(10):
+                left, top = game.origin(desktop.screenshot())
                 desktop.click(left + (CLIENT[0] - 16) * SCALE, top - 12 * SCALE)
                 try:
-                    game.process.wait(timeout=1)
+                    game.process.wait(timeout=2)
                     break
                 except subprocess.TimeoutExpired:
                     pass
@@ -141,6 +171,7 @@ class XWaylandTest(WestonTest):
     def test_it_plays_through_xwayland_and_ends_when_closed(self):
         with WestonDesktop(xwayland=True) as desktop:
             game = self.start(desktop, desktop.xwayland_env, 1)
+            game.bring_into_sight()
             self.assertFrameIsCrisp(desktop, game, 1)
             self.assertSteers(desktop, game)
             window = int(subprocess.run(
