@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import WestonDesktop, XConnection, stopped
+from desktop import WestonDesktop, XConnection
 
 SNAKE = os.environ.get("SNAKE", "snake")
 SCALE = int(os.environ.get("SNAKE_WAYLAND_SCALE") or 1)
@@ -75,15 +75,13 @@ class WestonGame:
         return (corner[0] - FIELD[0] * self.scale, corner[1] - FIELD[1] * self.scale)
 
     def head(self):
-        """The head's centre in client pixels, or None while it is not on the output. The game
-        is held still while the picture is read, so that a slow look costs it no ticks."""
-        with stopped(self.process):
-            origin = self.origin(self.desktop.screenshot())
-            if origin is None:
-                return None
-            shot = self.desktop.screenshot(*origin, CLIENT[0] * self.scale,
-                                           CLIENT[1] * self.scale, self.scale)
-            pixels = shot.find(HEAD, 0, 0, FIELD[2], FIELD[3])
+        """The head's centre in client pixels, or None while it is not on the output."""
+        origin = self.origin(self.desktop.screenshot())
+        if origin is None:
+            return None
+        shot = self.desktop.screenshot(*origin, CLIENT[0] * self.scale, CLIENT[1] * self.scale,
+                                       self.scale)
+        pixels = shot.find(HEAD, 0, 0, FIELD[2], FIELD[3])
         if not pixels:
             return None
         xs = [x for x, _ in pixels]
