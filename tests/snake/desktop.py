@@ -503,11 +503,12 @@ class WestonDesktop:
             os.chmod(self.runtime.name, 0o700)
             self.log = os.path.join(self.runtime.name, "weston.log")
             # The shell's animations would show a new window scaled and blended for a while, and
-            # somewhere else than where it then stays.
+            # somewhere else than where it then stays; its panel has a launcher that a stray
+            # click would start a terminal with.
             config = os.path.join(self.runtime.name, "weston.ini")
             with open(config, "w") as ini:
                 ini.write("[shell]\nanimation=none\nclose-animation=none\n"
-                          "startup-animation=none\nfocus-animation=none\n")
+                          "startup-animation=none\nfocus-animation=none\npanel-position=none\n")
             runtime_env = dict(self.x.env, XDG_RUNTIME_DIR=self.runtime.name)
             with open(self.log, "w") as log:
                 self.compositor = subprocess.Popen(

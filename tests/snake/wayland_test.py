@@ -51,7 +51,7 @@ class WestonGame:
     def bring_into_sight(self):
         """Where the compositor has put the window partly off the output, drags it by its title
         bar (above the client area) to the output's left edge; then the pointer goes to the
-        panel at the top, where it hides nothing of the window. A drag that ends before the
+        output's top right corner, where it hides nothing of the window. A drag that ends before the
         compositor has taken the press for a move moves nothing: it is made again."""
         n = self.scale
         for _ in range(5):
