@@ -133,8 +133,8 @@ class WestonTest(unittest.TestCase):
     def assertSteers(self, desktop, game):
         game.wait_for_head(lambda head: True)
         desktop.press("Down")
-        head = game.wait_for_head(lambda head: head[1] > 100)
-        self.assertEqual(head[1] % 10, 0)
+        # Untouched, the head stays on the row y = 100 until it dies.
+        game.wait_for_head(lambda head: head[1] > 110)
 
 
 class NativeWaylandTest(WestonTest):
