@@ -5,7 +5,8 @@ SNAKE_PACKAGES=(pkg-config libsdl2-dev libcairo2-dev libfontconfig-dev libx11-de
 FCOMPARE_PACKAGES=()
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect python3-pyte
   xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db locales
-  openbox metacity x11-xserver-utils tmux)
+  openbox metacity x11-xserver-utils tmux weston xwayland
+  libdecor-0-plugin-1-cairo)
 # The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds
 # (devscripts for hardening-check).
 PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)

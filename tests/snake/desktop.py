@@ -14,6 +14,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 WINDOW_MANAGERS = ("openbox", "metacity")
@@ -23,13 +24,15 @@ class VirtualDesktop:
     """Xvfb on a free display, with the screen depth, resources and window manager asked for;
     stopped on exit."""
 
-    def __init__(self, depth=None, dpi=None, wm=None):
+    def __init__(self, depth=None, dpi=None, wm=None, size=None):
         self.depth = int(depth or os.environ.get("SNAKE_DEPTH") or 24)
         self.dpi = dpi or os.environ.get("SNAKE_DPI") or None
         self.wm = wm if wm is not None else os.environ.get("SNAKE_WM") or None
         # The integer scale the game should take from Xft.dpi.
         self.scale = max(1, round(float(self.dpi) / 96)) if self.dpi else 1
         self.width, self.height = (1024, 768) if self.scale == 1 else (2048, 1536)
+        if size:
+            self.width, self.height = size
         self.manager = None
 
     def __enter__(self):
@@ -415,6 +418,12 @@ class Channel:
         value = (pixel & self.mask) >> self.shift
         return value >> (self.bits - 8) if self.bits >= 8 else value << (8 - self.bits)
 
+    def encode(self, value):
+        """The bits of an 8-bit value in this channel, its top bits repeated where it is wider."""
+        wide = value << (self.bits - 8) | value >> (16 - self.bits) if self.bits > 8 else \
+            value >> (8 - self.bits)
+        return wide << self.shift
+
     def quantize(self, value):
         """What a screen of this channel's width keeps of an 8-bit value."""
         return value if self.bits >= 8 else value >> (8 - self.bits) << (8 - self.bits)
@@ -435,14 +444,22 @@ class Screenshot:
             words.byteswap()
         self.words = words
         self.stride = image.bytes_per_line // size
-        # The top left pixel of every block, row by row: what the canvas shows.
-        self.columns, rows = self.width // scale, self.height // scale
-        self.canvas = []
-        for y in range(rows):
-            start = y * scale * self.stride
-            self.canvas.extend(words[start:start + self.columns * scale:scale])
+        self.columns = self.width // scale
+        self._canvas = None
         self.decoded = {}
         self.distinct = None
+
+    @property
+    def canvas(self):
+        """The top left pixel of every block, row by row: what the canvas shows. Gathered when
+        first asked for, since a large picture takes a while."""
+        if self._canvas is None:
+            self._canvas = []
+            for y in range(self.height // self.scale):
+                start = y * self.scale * self.stride
+                self._canvas.extend(
+                    self.words[start:start + self.columns * self.scale:self.scale])
+        return self._canvas
 
     def decode(self, word):
         if word not in self.decoded:
@@ -455,6 +472,24 @@ class Screenshot:
 
     def physical(self, x, y):
         return self.decode(self.words[y * self.stride + x])
+
+    def first(self, colour):
+        """The first physical pixel of this colour, row by row, or None: a search of the raw
+        pixels, far quicker than `find` on a large picture."""
+        word = sum(channel.encode(value) for channel, value in zip(self.channels, colour))
+        size = self.words.itemsize
+        data = self.words.tobytes()
+        # Only the bytes that hold channels are compared: the others may hold anything.
+        mask = sum(channel.mask for channel in self.channels).to_bytes(size, sys.byteorder)
+        held = [i for i in range(size) if mask[i]]
+        wanted = word.to_bytes(size, sys.byteorder)[held[0]:held[-1] + 1]
+        at = data.find(wanted, held[0])
+        while at >= 0 and (at - held[0]) % size:
+            at = data.find(wanted, at + 1)
+        at -= held[0]
+        if at < 0:
+            return None
+        return (at // size % self.stride, at // size // self.stride)
 
     def pixel(self, x, y):
         """The canvas pixel (x, y): the top left of its block."""
@@ -479,3 +514,113 @@ class Screenshot:
                     for value in self.physical(x, y))
         subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8",
                         "rgb:-", "-strip", f"png:{path}"], input=rgb, timeout=20, check=True)
+
+
+class WestonDesktop:
+    """weston on an Xvfb of its own, through its X11 back end (the headless one has no seat, and
+    SDL cannot start there), at the output scale asked for and with XWayland if asked. The output
+    is an X window on the Xvfb: its pixels are the screen, and keys and clicks given to it reach
+    the Wayland window under them. `env` runs a program as a Wayland client only, `xwayland_env`
+    as an X client of XWayland only."""
+
+    WIDTH, HEIGHT = 1024, 768  # the output in its own (logical) pixels
+
+    def __init__(self, scale=1, xwayland=False):
+        self.scale = scale
+        self.xwayland = xwayland
+        self.x = VirtualDesktop(size=(self.WIDTH * scale, self.HEIGHT * scale))
+        self.compositor = None
+
+    def __enter__(self):
+        self.x.__enter__()
+        try:
+            self.runtime = tempfile.TemporaryDirectory(prefix="weston-")
+            os.chmod(self.runtime.name, 0o700)
+            self.log = os.path.join(self.runtime.name, "weston.log")
+            # The shell's animations would show a new window scaled and blended for a while, and
+            # somewhere else than where it then stays; its panel has a launcher that a stray
+            # click would start a terminal with.
+            config = os.path.join(self.runtime.name, "weston.ini")
+            with open(config, "w") as ini:
+                ini.write("[shell]\nanimation=none\nclose-animation=none\n"
+                          "startup-animation=none\nfocus-animation=none\npanel-position=none\n")
+            runtime_env = dict(self.x.env, XDG_RUNTIME_DIR=self.runtime.name)
+            with open(self.log, "w") as log:
+                self.compositor = subprocess.Popen(
+                    ["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-test",
+                     f"--width={self.WIDTH}", f"--height={self.HEIGHT}", f"--scale={self.scale}",
+                     "--idle-time=0", f"--config={config}"] +
+                    (["--xwayland"] if self.xwayland else []),
+                    env=runtime_env, stdout=log, stderr=subprocess.STDOUT)
+            self._wait_for(lambda: self._said(r"x11 output \S+, window id (\d+)"),
+                           "output window")
+            self.output = int(self._said(r"x11 output \S+, window id (\d+)"))
+            self._wait_for(lambda: os.path.exists(os.path.join(self.runtime.name, "wayland-test")),
+                           "socket")
+            clean = {k: v for k, v in runtime_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            self.env = dict(clean, WAYLAND_DISPLAY="wayland-test")
+            if self.xwayland:
+                listening = r"xserver listening on display (:\d+)"
+                self._wait_for(lambda: self._said(listening), "XWayland display")
+                self.xwayland_display = self._said(listening)
+                self.xwayland_env = dict(clean, DISPLAY=self.xwayland_display)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def _said(self, pattern):
+        """The first group of what weston's log says, or None while it has not said it."""
+        with open(self.log) as log:
+            found = re.search(pattern, log.read())
+        return found.group(1) if found else None
+
+    def _wait_for(self, condition, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline or self.compositor.poll() is not None:
+                raise RuntimeError(f"weston did not start: no {what}")
+            time.sleep(0.05)
+
+    def __exit__(self, *exc):
+        if self.compositor is not None and self.compositor.poll() is None:
+            self.compositor.terminate()
+            try:
+                self.compositor.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.compositor.kill()
+                self.compositor.wait()
+        self.x.__exit__()
+        if hasattr(self, "runtime"):
+            self.runtime.cleanup()
+
+    def screenshot(self, left=0, top=0, width=None, height=None, scale=1):
+        """The output, or a part of it, as it stands, read in blocks of `scale` pixels."""
+        x, y, output_width, output_height = self.x.geometry(self.output)
+        with self.x.pixels() as pixels:
+            return pixels.grab(x + left, y + top, width or output_width, height or output_height,
+                               scale)
+
+    def press(self, key):
+        self.x.tool("xdotool", "windowfocus", "--sync", str(self.output))
+        self.x.tool("xdotool", "key", key)
+
+    def point(self, x, y):
+        """Moves the pointer to this physical pixel of the output, from a few pixels to the left:
+        a client's title bar answers to the pointer's motion over it, not to its mere arrival."""
+        for left in (x - 3, x):
+            self.x.tool("xdotool", "mousemove", "--window", str(self.output), str(left), str(y))
+
+    def click(self, x, y):
+        """A click of the first button at this physical pixel of the output."""
+        self.point(x, y)
+        self.x.tool("xdotool", "click", "1")
+
+    def drag(self, x, y, to_x, to_y):
+        """Drags with the first button held from one physical pixel of the output to another."""
+        self.point(x, y)
+        self.x.tool("xdotool", "mousedown", "1")
+        for step in (1, 2, 3, 4):
+            self.x.tool("xdotool", "mousemove", "--window", str(self.output),
+                        str(x + (to_x - x) * step // 4), str(y + (to_y - y) * step // 4))
+        self.x.tool("xdotool", "mouseup", "1")

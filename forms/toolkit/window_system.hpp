@@ -41,6 +41,8 @@ struct WindowSettings {
     int ClientWidth = 0;
     int ClientHeight = 0;
     const TIcon* Icon = nullptr;
+    // What the frame adds to the client area on each side (Left, Top, Right, Bottom), at scale 1.
+    TRect Frame;
 };
 
 class WindowSystem {

@@ -17,6 +17,8 @@
 #include "memory_canvas.hpp"
 #include "pixel_layout.hpp"
 #include "sdl_keys.hpp"
+#include "wayland_presenter.hpp"
+#include "window_placement.hpp"
 #include "x11_hints.hpp"
 #include "x11_presenter.hpp"
 
@@ -68,6 +70,11 @@ void StartQuietly() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
+// SDL takes a DirectColor visual over the screen's TrueColor one where both are offered (16-bit
+// servers offer both) and fills its colour map with a ramp that tints the picture; the TrueColor
+// visual shows the pixels as they are.
+void PreferTrueColor() { setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0); }
+
 TShiftState ShiftOf(Uint16 modifiers) {
     TShiftState shift = 0;
     if (modifiers & KMOD_SHIFT) shift |= ssShift;
@@ -85,7 +92,7 @@ void SetIcon(SDL_Window* window, const TIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
-// Away from X11 the canvas goes to SDL's window surface, one to one.
+// Away from X11 and Wayland the canvas goes to SDL's window surface, one to one.
 void PresentOnSurface(SDL_Window* window, const PixelBuffer& canvas, std::span<const TRect> rects) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr)
@@ -117,11 +124,14 @@ struct SdlWindowSystem::Window {
     std::unique_ptr<X11Presenter> x11;
     ::Window xWindow = 0;
     int scale = 1;
+    // On Wayland only.
+    std::unique_ptr<WaylandPresenter> wayland;
     bool shown = false;
     bool destroyed = false;
 
     ~Window() {
         x11.reset();
+        wayland.reset();
         // SDL would first hide a window it holds for shown, and wait for the server to say it is
         // hidden; of a window that is gone already, nothing is ever said.
         if (window != nullptr && !destroyed) SDL_DestroyWindow(window);
@@ -151,6 +161,7 @@ SdlWindowSystem::SdlWindowSystem() {
         throw DisplayUnavailable("no display to open the window on: DISPLAY is not set");
     }
     StartQuietly();
+    PreferTrueColor();
     if (defaultErrorHandler == nullptr)
         defaultErrorHandler = XSetErrorHandler(IgnoreErrorsOfAGoneWindow);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -186,20 +197,30 @@ Millis SdlWindowSystem::Now() { return static_cast<Millis>(SDL_GetTicks64()); }
 RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
     window_ = std::make_unique<Window>();
     Window& window = *window_;
-    window.window =
-        SDL_CreateWindow(settings.Caption.c_str(), settings.Left, settings.Top,
-                         settings.ClientWidth, settings.ClientHeight, SDL_WINDOW_HIDDEN);
+    // High DPI is for Wayland, where it makes the buffer as many pixels as the output shows.
+    window.window = SDL_CreateWindow(settings.Caption.c_str(), settings.Left, settings.Top,
+                                     settings.ClientWidth, settings.ClientHeight,
+                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window.window == nullptr) {
         throw DisplayUnavailable(std::string("cannot open the window: ") + SDL_GetError());
     }
     if (settings.Icon != nullptr) SetIcon(window.window, *settings.Icon);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    const bool described = SDL_GetWindowWMInfo(window.window, &info);
+    if (described && info.subsystem == SDL_SYSWM_WAYLAND)
+        window.wayland = std::make_unique<WaylandPresenter>(window.window);
+    if (described && info.subsystem == SDL_SYSWM_X11) {
         Display* display = info.info.x11.display;
         window.xWindow = info.info.x11.window;
         gameWindow = window.xWindow;
-        window.scale = ScaleFromResources(XResourceManagerString(display));
+        const TRect outer{
+            settings.Left, settings.Top,
+            settings.Left + settings.Frame.Left + settings.ClientWidth + settings.Frame.Right,
+            settings.Top + settings.Frame.Top + settings.ClientHeight + settings.Frame.Bottom};
+        const Placement place = PlaceWindow(ScaleFromResources(XResourceManagerString(display)),
+                                            outer, WorkArea(display));
+        window.scale = place.Scale;
         window.x11 = std::make_unique<X11Presenter>(display, window.xWindow, window.scale);
         AskForCloseBoxOnly(display, window.xWindow);
         SetClassName(display, window.xWindow, settings.ClassName);
@@ -207,10 +228,8 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
         // What the server shows of the window before its first paint.
         XSetWindowBackground(display, window.xWindow,
                              window.x11->PixelOf(ColorToPixel(settings.Color)));
-        if (window.scale != 1) {
-            SDL_SetWindowPosition(window.window, settings.Left * window.scale,
-                                  settings.Top * window.scale);
-        }
+        if (place.Left != settings.Left || place.Top != settings.Top)
+            SDL_SetWindowPosition(window.window, place.Left, place.Top);
     }
     window.Resize(settings.ClientWidth, settings.ClientHeight);
     return window.canvas;
@@ -230,6 +249,8 @@ void SdlWindowSystem::Present(std::span<const TRect> rects) {
     if (window_->destroyed) return;
     if (window_->x11)
         window_->x11->Present(window_->canvas.Buffer(), rects);
+    else if (window_->wayland)
+        window_->wayland->Present(window_->canvas.Buffer(), rects);
     else
         PresentOnSurface(window_->window, window_->canvas.Buffer(), rects);
 }

@@ -21,8 +21,17 @@ TTimer* TForm::CreateTimer(unsigned interval, TNotifyEvent onTimer) {
 
 RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& applicationTitle) {
     window_ = &system;
-    RasterCanvas& canvas = system.OpenWindow({Caption, applicationTitle, applicationTitle, Color,
-                                              Left, Top, clientWidth_, clientHeight_, Icon});
+    const WindowSettings settings{.Caption = Caption,
+                                  .ClassName = applicationTitle,
+                                  .IconName = applicationTitle,
+                                  .Color = Color,
+                                  .Left = Left,
+                                  .Top = Top,
+                                  .ClientWidth = clientWidth_,
+                                  .ClientHeight = clientHeight_,
+                                  .Icon = Icon,
+                                  .Frame = {kFrameLeft, kFrameTop, kFrameRight, kFrameBottom}};
+    RasterCanvas& canvas = system.OpenWindow(settings);
     canvas.Brush.Color = Color;
     canvas.Font = Font;
     Canvas = &canvas;

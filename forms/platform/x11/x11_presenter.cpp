@@ -37,9 +37,9 @@ X11Presenter::X11Presenter(Display* display, ::Window window, int scale)
     layout_ = {static_cast<std::uint32_t>(visual_->red_mask),
                static_cast<std::uint32_t>(visual_->green_mask),
                static_cast<std::uint32_t>(visual_->blue_mask), BitsPerPixel(display, depth_) / 8};
-    // SDL prefers a DirectColor visual and fills its colour map as a straight ramp, so it takes
-    // pixels as TrueColor does. Palette screens would need colours allocated; no desktop of this
-    // century offers only those.
+    // A screen whose only straight visual is DirectColor gets a colour map that SDL fills as a
+    // ramp, so it takes pixels as TrueColor does. Palette screens would need colours allocated; no
+    // desktop of this century offers only those.
     const bool straight = visual_->c_class == TrueColor || visual_->c_class == DirectColor;
     if (!straight || !IsSupported(layout_)) {
         throw DisplayUnavailable(

@@ -25,16 +25,43 @@ void AddClassicFonts() {
     (void)added;
 }
 
+// Where the classic face is missing, the stand-in is narrowed to its width, so that a text laid out
+// for the classic face fits where it was meant to. The sample has every letter of the texts'
+// alphabet, about as often as a text has them; it is 314 pixels wide in the classic face at the
+// character height 11, and as much wider at a larger height.
+constexpr const char* kWidthSample = "съешь же ещё этих мягких французских булок, да выпей чаю";
+constexpr double kClassicSampleWidthPerPixel = 314.0 / 11;
+
 struct FaceChoice {
     std::string family;
     double size;
+    bool standIn = false;
 };
+
+// Whole-pixel advances, so that a text's cell has a width in pixels.
+cairo_scaled_font_t* MakeFont(cairo_font_face_t* face, double width, double height) {
+    cairo_matrix_t size;
+    cairo_matrix_t identity;
+    cairo_matrix_init_scale(&size, width, height);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &size, &identity, options);
+    cairo_font_options_destroy(options);
+    return font;
+}
+
+double AdvanceOf(cairo_scaled_font_t* font, const char* text) {
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(font, text, &extents);
+    return extents.x_advance;
+}
 
 // A scalable face is used at the character height as its em size. A bitmap face's strikes are
 // named by their cell height, which includes the internal leading, so the smallest strike that
 // holds the character height is the one drawn for it.
 FaceChoice ChooseFace(const std::string& family, int characterHeight) {
-    FaceChoice choice{"sans", static_cast<double>(characterHeight)};
+    FaceChoice choice{"sans", static_cast<double>(characterHeight), true};
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_SCALABLE, FC_PIXEL_SIZE, nullptr);
@@ -53,7 +80,7 @@ FaceChoice ChooseFace(const std::string& family, int characterHeight) {
             if (strike >= characterHeight && strike < best) best = strike;
         }
     }
-    if (std::isfinite(best)) choice = {family, best};
+    if (std::isfinite(best)) choice = {family, best, false};
     if (fonts != nullptr) FcFontSetDestroy(fonts);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
@@ -107,15 +134,17 @@ TextRenderer::TextRenderer(const std::string& family, int characterHeight)
     const FaceChoice choice = ChooseFace(family, characterHeight);
     cairo_font_face_t* face = cairo_toy_font_face_create(
         choice.family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_matrix_t size;
-    cairo_matrix_t identity;
-    cairo_matrix_init_scale(&size, choice.size, choice.size);
-    cairo_matrix_init_identity(&identity);
-    // Whole-pixel advances, so that a text's cell has a width in pixels.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_->font = cairo_scaled_font_create(face, &size, &identity, options);
-    cairo_font_options_destroy(options);
+    cairo_->font = MakeFont(face, choice.size, choice.size);
+    const double classicWidth = kClassicSampleWidthPerPixel * characterHeight;
+    // Each advance is rounded to a pixel, so a narrowing can fall short: it is taken again.
+    double narrowed = choice.size;
+    for (int attempt = 0; choice.standIn && attempt < 4; ++attempt) {
+        const double width = AdvanceOf(cairo_->font, kWidthSample);
+        if (width <= classicWidth) break;
+        narrowed *= classicWidth / width;
+        cairo_scaled_font_destroy(cairo_->font);
+        cairo_->font = MakeFont(face, narrowed, choice.size);
+    }
     cairo_font_face_destroy(face);
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(cairo_->font, &extents);
