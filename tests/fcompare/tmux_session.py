@@ -7,6 +7,7 @@ import fcntl
 import os
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -85,10 +86,30 @@ class Tmux:
         return self.tmux("display-message", "-p", "-t", "0", "#{" + name + "}").strip()
 
     def exit_code(self):
-        """The comparer's exit code once it has ended (tmux knows it some time after the pane
-        has closed)."""
-        assert wait_until(lambda: self.pane("pane_dead_status") != ""), self.rows()
+        """The comparer's exit code once it has ended and tmux has taken all it wrote (tmux
+        knows the code some time after the pane has closed)."""
+        def known():
+            if self.pane("pane_dead") == "1" and self.pane("pane_dead_status") != "":
+                return True
+            self.remind_of_ended_pane()
+            return False
+
+        assert wait_until(known), self.rows()
         return int(self.pane("pane_dead_status"))
+
+    def remind_of_ended_pane(self):
+        """Makes tmux wait for the pane's process once that has ended. As the pane closes,
+        tmux's utmp helper (libutempter) sets SIGCHLD to its default action until the helper it
+        runs has ended; a pane process that ends meanwhile stays a zombie that tmux never hears
+        of, and its exit code never comes. Told again, tmux waits for every child that ended."""
+        try:
+            with open(f"/proc/{self.pane('pane_pid')}/stat") as status:
+                ended = status.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            # Already waited for: tmux has its exit code.
+            return
+        if ended:
+            os.kill(int(self.pane("pid")), signal.SIGCHLD)
 
     def pid(self):
         """The comparer's process id."""
