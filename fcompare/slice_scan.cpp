@@ -420,11 +420,17 @@ int SliceScan::wake_fd() const { return shared_->wake; }
 const ScannedSlice* SliceScan::ready_slice() {
     Shared& shared = *shared_;
     const std::lock_guard lock(shared.mutex);
-    if (shared.released >= shared.length) return nullptr;
     // Emptied under the lock, so that a wake-up sent after this look is never taken with it.
     if (std::exchange(shared.woken, false)) {
         eventfd_t count = 0;
         eventfd_read(shared.wake, &count);
+    }
+    // The workers pass the last equal pieces on themselves: the end may have come since the
+    // caller last looked, unannounced, and it is what the caller waits for.
+    if (shared.released >= shared.length) {
+        shared.caller_waits = true;
+        shared.wake_caller();
+        return nullptr;
     }
     // Without workers the caller compares the piece itself, as it reports it.
     if (!workers_ && shared.next_seq == shared.taken) shared.carve().ready = true;

@@ -95,7 +95,8 @@ class SliceScan {
     SliceScan(const SliceScan&) = delete;
     SliceScan& operator=(const SliceScan&) = delete;
 
-    // Readable once what ready_slice last found missing has come: a piece to report, or the end.
+    // Readable once what ready_slice last found missing has come: a piece to report, or the
+    // end; at once where the end had come already.
     int wake_fd() const;
     // The next piece in offset order once it is compared, else null. It stays valid and the
     // same until release or restart_from.

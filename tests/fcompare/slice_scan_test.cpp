@@ -327,6 +327,24 @@ TEST(SliceScan, AgreesWithTheByteByByteAnswerWhereTheFilesMustComeFromTheDevice)
     }
 }
 
+// The workers pass the last equal pieces on themselves, so the end can come between the
+// caller's check for it and its look for a piece: that look must still leave `wake` readable,
+// or the caller waits for a wake-up that never comes.
+TEST(SliceScan, AnEndThatCameBeforeTheCallerLookedWakesItAtOnce) {
+    const TempFolder folder;
+    const Bytes bytes = patterned(10 * kSlice);
+    const InputFile one = folder.file("one", bytes);
+    const InputFile two = folder.file("two", bytes);
+    for (const ScanShape& shape : kShapes) {
+        if (shape.threads == 0) continue;  // without workers the end comes only with the caller
+        SliceScan scan(one, two, bytes.size(), shape);
+        while (!scan.finished()) std::this_thread::yield();
+        EXPECT_EQ(scan.ready_slice(), nullptr);
+        pollfd wake{.fd = scan.wake_fd(), .events = POLLIN, .revents = 0};
+        EXPECT_EQ(poll(&wake, 1, 0), 1) << shape.threads << " threads";
+    }
+}
+
 TEST(SliceScan, AnEarlyEndComesAfterEveryDifferenceBeforeItWhileTheWorkersRunAhead) {
     const TempFolder folder;
     const Bytes base = patterned(40 * kSlice);
