@@ -84,21 +84,24 @@ class WestonGame:
 
     def bring_into_sight(self):
         """Where the compositor has put the window partly off the output, drags it with weston's
-        own move (Super and the first button) to the output's left edge; then the pointer goes
-        to the output's top right corner, where it hides nothing of the window. The game is held
-        still all the while: weston moves the window without it."""
+        own move (Super and the first button) near the output's top left corner, its title bar
+        on the output, and waits until the output shows it there; then the pointer goes to the
+        output's top right corner, where it hides nothing of the window. The game is held still
+        all the while: weston moves the window without it."""
         self.hold()
         n = self.scale
         left, top = self.origin(self.desktop.screenshot())
         if left + CLIENT[0] * n > self.desktop.WIDTH * n or \
                 top + CLIENT[1] * n > self.desktop.HEIGHT * n:
-            self.desktop.drag_with_super(left + 300 * n, top + 300 * n, 300 * n, 300 * n)
+            grip, place = 300 * n, (10 * n, 40 * n)
+            self.desktop.drag_with_super(left + grip, top + grip, place[0] + grip, place[1] + grip)
+            deadline = time.monotonic() + SAFETY_NET
+            while self.origin(self.desktop.screenshot()) != place:
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"the window, partly off the output at {(left, top)}, "
+                                         f"never showed at {place}")
+                time.sleep(0.05)
         self.desktop.point(self.desktop.WIDTH * n - 1, 0)
-        left, top = self.origin(self.desktop.screenshot())
-        if left + CLIENT[0] * n > self.desktop.WIDTH * n or \
-                top + CLIENT[1] * n > self.desktop.HEIGHT * n:
-            raise AssertionError(f"the window stays partly off the output, at {(left, top)}")
-
     def origin(self, shot):
         """The client area's top left on the output, or None while the frame is not there."""
         corner = shot.first(OLIVE)
