@@ -23,6 +23,11 @@ BTN_FACE = (240, 240, 240)
 HEAD = (3, 0, 0)
 # The rows where the untouched snake crawls into the right side of the frame and dies.
 SNAKE_ROWS = range(95, 106)
+# The close box's middle, where its cross is, and a pixel of its face left of it, which the
+# pointer over the middle does not hide; the face's colour while the pointer is over it.
+CLOSE_BOX, CLOSE_BOX_FACE = (CLIENT[0] - 16, -12), (CLIENT[0] - 28, -12)
+CLOSE_BOX_LIT = (251, 101, 66)
+TICK = 0.08
 # Ten times the slowest wait seen on two busy processors: only a safety net.
 SAFETY_NET = 60
 
@@ -35,13 +40,6 @@ def frame_pixels(left, top, scale):
         {(x, y) for y in range(y0, y1) for x in (x0, x1 - 1)}
     return {(left + x * scale + i, top + y * scale + j)
             for x, y in outline for i in range(scale) for j in range(scale)}
-
-
-# The close box's middle, where its cross is, and a pixel of its face left of it, which the
-# pointer over the middle does not hide; the face's colour while the pointer is over it.
-CLOSE_BOX, CLOSE_BOX_FACE = (CLIENT[0] - 16, -12), (CLIENT[0] - 28, -12)
-CLOSE_BOX_LIT = (251, 101, 66)
-TICK = 0.08
 
 
 class WestonGame:
@@ -102,6 +100,7 @@ class WestonGame:
                                          f"never showed at {place}")
                 time.sleep(0.05)
         self.desktop.point(self.desktop.WIDTH * n - 1, 0)
+
     def origin(self, shot):
         """The client area's top left on the output, or None while the frame is not there."""
         corner = shot.first(OLIVE)
@@ -130,8 +129,10 @@ class WestonGame:
 
     def hold_at_head(self, accept, what):
         """The head, held still where `accept` first takes it."""
-        return self.hold_until(lambda: (lambda head: head if head and accept(head) else None)(
-            self.head()), what)
+        def taken():
+            head = self.head()
+            return head if head is not None and accept(head) else None
+        return self.hold_until(taken, what)
 
     def on_output(self, shot, point):
         """The physical pixel of the output at this client pixel."""
