@@ -310,7 +310,14 @@ class XConnection:
         """Gives `window` the keyboard and types `key` (a keysym name such as "Down") there. When
         this returns, the server has sent the key on to the window's program, so that a program
         held still finds it waiting when it goes on."""
+        self.focus(window)
+        self.type(key)
+
+    def focus(self, window):
         self.x11.XSetInputFocus(self.connection, window, self.REVERT_TO_PARENT, 0)
+
+    def type(self, key):
+        """Types `key` into the window that has the keyboard; returns as `press` does."""
         self.key(key, True)
         self.key(key, False)
         self.sync()
@@ -626,6 +633,11 @@ class WestonDesktop:
             # One connection of each kind for all the test gives: input sent through it is on
             # its way in the order given, and a sync behind it says when it has arrived.
             self.input = XConnection(self.x.display)
+            # The output has the Xvfb's keyboard from the start, before any client: weston
+            # takes a focus change of its window for the keyboard leaving it, and then gives
+            # the window it had no key it typed until it is activated again.
+            self.input.focus(self.output)
+            self.input.sync()
             self.origin = self.x.geometry(self.output)[:2]
             self.wayland = WaylandConnection(os.path.join(self.runtime.name, "wayland-test"))
             clean = {k: v for k, v in runtime_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -686,7 +698,7 @@ class WestonDesktop:
 
     def press(self, key):
         """Types `key` (a keysym name) into the window that has weston's keyboard."""
-        self.input.press(self.output, key)
+        self.input.type(key)
         self.passed_on()
 
     def point(self, x, y):
@@ -707,8 +719,6 @@ class WestonDesktop:
         """Drags the window under this physical pixel of the output to another, the Super key
         held: weston's own move, in which the window's program takes no part (it may be held
         still meanwhile)."""
-        self.input.x11.XSetInputFocus(self.input.connection, self.output,
-                                      self.input.REVERT_TO_PARENT, 0)
         self.point(x, y)
         self.input.key("Super_L", True)
         self.input.button(True)

@@ -120,7 +120,8 @@ class WestonGame:
                                        self.scale)
         if self.origin(shot) != (0, 0):
             return None
-        pixels = shot.find(HEAD, 0, 0, FIELD[2], FIELD[3])
+        # At the frame the head reaches out of the field.
+        pixels = shot.find(HEAD, 0, 0, CLIENT[0], FIELD[3])
         if not pixels:
             return None
         xs = [x for x, _ in pixels]
