@@ -28,8 +28,9 @@ SNAKE_ROWS = range(95, 106)
 CLOSE_BOX, CLOSE_BOX_FACE = (CLIENT[0] - 16, -12), (CLIENT[0] - 28, -12)
 CLOSE_BOX_LIT = (251, 101, 66)
 TICK = 0.08
-# Ten times the slowest wait seen on two busy processors: only a safety net.
-SAFETY_NET = 60
+# Ten times the slowest wait seen (10.4 s for the first frame or the head at scale 2, on two
+# processors shared with two busy loops): only a safety net.
+SAFETY_NET = 110
 
 
 def frame_pixels(left, top, scale):
@@ -51,8 +52,12 @@ class WestonGame:
         self.desktop, self.scale = desktop, scale
         self.process = subprocess.Popen([SNAKE], env=env, stderr=subprocess.PIPE)
         self.held = False
-        self.hold_until(lambda: self.origin(desktop.screenshot()) is not None,
-                        "an exactly olive frame on the output")
+        try:
+            self.hold_until(lambda: self.origin(desktop.screenshot()) is not None,
+                            "an exactly olive frame on the output")
+        except BaseException:
+            self.stop()
+            raise
 
     def hold(self):
         if not self.held:
@@ -74,9 +79,12 @@ class WestonGame:
             found = seen()
             if found:
                 return found
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                self.stop()
-                raise AssertionError(f"{what} never came")
+            if self.process.poll() is not None:
+                said = self.process.stderr.read().decode(errors="replace")
+                raise AssertionError(f"the game ended ({self.process.returncode}, {said!r}) "
+                                     f"before {what} came")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{what} never came within {timeout} s")
             self.go()
             time.sleep(TICK / 2)
 
