@@ -149,11 +149,9 @@ class WestonGame:
         return left + point[0] * self.scale, top + point[1] * self.scale
 
     def point_at_the_close_box(self):
-        """Moves the pointer over the close box from off the window, so that the title bar gets
-        the pointer's coming in afresh; whether the box was lit when the move came, so that the
-        title bar is there and answers the pointer."""
+        """Moves the pointer over the close box; whether the box was lit when the move came, so
+        that the title bar is there and answers the pointer."""
         shot = self.desktop.screenshot()
-        self.desktop.point(self.desktop.WIDTH * self.scale - 1, 0)
         self.desktop.point(*self.on_output(shot, CLOSE_BOX))
         return shot.physical(*self.on_output(shot, CLOSE_BOX_FACE)) == CLOSE_BOX_LIT
 
