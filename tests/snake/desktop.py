@@ -12,6 +12,8 @@ import os
 import re
 import select
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -192,6 +194,10 @@ def xtest():
     library = ctypes.cdll.LoadLibrary("libXtst.so.6")
     library.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                           ctypes.c_ulong]
+    library.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                             ctypes.c_ulong]
+    library.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                             ctypes.c_int, ctypes.c_ulong]
     return library
 
 
@@ -286,6 +292,9 @@ class XConnection:
         return self
 
     def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
         self.x11.XCloseDisplay(self.connection)
 
     def atom(self, name):
@@ -301,13 +310,38 @@ class XConnection:
         """Gives `window` the keyboard and types `key` (a keysym name such as "Down") there. When
         this returns, the server has sent the key on to the window's program, so that a program
         held still finds it waiting when it goes on."""
+        self.focus(window)
+        self.type(key)
+
+    def focus(self, window):
+        self.x11.XSetInputFocus(self.connection, window, self.REVERT_TO_PARENT, 0)
+
+    def type(self, key):
+        """Types `key` into the window that has the keyboard; returns as `press` does."""
+        self.key(key, True)
+        self.key(key, False)
+        self.sync()
+
+    def key(self, key, down):
+        """Presses or lets go of `key` (a keysym name), as if typed."""
         keycode = self.x11.XKeysymToKeycode(self.connection, self.x11.XStringToKeysym(key.encode()))
         if not keycode:
             raise ValueError(f"no key gives {key!r}")
-        self.x11.XSetInputFocus(self.connection, window, self.REVERT_TO_PARENT, 0)
-        fake = xtest()
-        fake.XTestFakeKeyEvent(self.connection, keycode, 1, 0)
-        fake.XTestFakeKeyEvent(self.connection, keycode, 0, 0)
+        xtest().XTestFakeKeyEvent(self.connection, keycode, down, 0)
+
+    def button(self, down):
+        """Presses or lets go of the first pointer button, as if clicked."""
+        xtest().XTestFakeButtonEvent(self.connection, 1, down, 0)
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to this pixel of the screen, as if the mouse were moved there."""
+        xtest().XTestFakeMotionEvent(self.connection, -1, x, y, 0)
+
+    def sync(self):
+        """Returns once the server has done all asked of it before. Twice over: the server
+        writes what the first answer's requests gave other programs in the same pass as that
+        answer, and may write the answer first; the second comes after that pass is through."""
+        self.x11.XSync(self.connection, 0)
         self.x11.XSync(self.connection, 0)
 
     def send_client_message(self, to, window, message, data):
@@ -516,6 +550,45 @@ class Screenshot:
                         "rgb:-", "-strip", f"png:{path}"], input=rgb, timeout=20, check=True)
 
 
+class WaylandConnection:
+    """A Wayland client connection of the test's own, speaking only wl_display.sync."""
+
+    def __init__(self, path):
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.connect(path)
+        self.next_id = 2  # 1 is the display
+        self.unread = b""
+
+    def close(self):
+        self.socket.close()
+
+    def sync(self, timeout=30):
+        """Returns once the compositor has answered a sync, and once more: it writes to every
+        client in one go before it waits again, so after the second answer all it sent in the
+        pass of the first, to any client, is in that client's socket."""
+        for _ in range(2):
+            callback, self.next_id = self.next_id, self.next_id + 1
+            self.socket.sendall(struct.pack("=III", 1, 12 << 16, callback))
+            self.socket.settimeout(timeout)
+            while not self._said_done(callback):
+                more = self.socket.recv(4096)
+                if not more:
+                    raise AssertionError("the compositor hung up on a sync")
+                self.unread += more
+
+    def _said_done(self, callback):
+        """Reads the messages in hand; whether the callback's done is among them."""
+        while len(self.unread) >= 8:
+            sender, size_opcode = struct.unpack_from("=II", self.unread)
+            size = size_opcode >> 16
+            if len(self.unread) < size:
+                break
+            self.unread = self.unread[size:]
+            if sender == callback:
+                return True
+        return False
+
+
 class WestonDesktop:
     """weston on an Xvfb of its own, through its X11 back end (the headless one has no seat, and
     SDL cannot start there), at the output scale asked for and with XWayland if asked. The output
@@ -557,6 +630,16 @@ class WestonDesktop:
             self.output = int(self._said(r"x11 output \S+, window id (\d+)"))
             self._wait_for(lambda: os.path.exists(os.path.join(self.runtime.name, "wayland-test")),
                            "socket")
+            # One connection of each kind for all the test gives: input sent through it is on
+            # its way in the order given, and a sync behind it says when it has arrived.
+            self.input = XConnection(self.x.display)
+            # The output has the Xvfb's keyboard from the start, before any client: weston
+            # takes a focus change of its window for the keyboard leaving it, and then gives
+            # the window it had no key it typed until it is activated again.
+            self.input.focus(self.output)
+            self.input.sync()
+            self.origin = self.x.geometry(self.output)[:2]
+            self.wayland = WaylandConnection(os.path.join(self.runtime.name, "wayland-test"))
             clean = {k: v for k, v in runtime_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
             self.env = dict(clean, WAYLAND_DISPLAY="wayland-test")
             if self.xwayland:
@@ -564,6 +647,7 @@ class WestonDesktop:
                 self._wait_for(lambda: self._said(listening), "XWayland display")
                 self.xwayland_display = self._said(listening)
                 self.xwayland_env = dict(clean, DISPLAY=self.xwayland_display)
+                self.xwayland_sync = XConnection(self.xwayland_display)
         except BaseException:
             self.__exit__()
             raise
@@ -583,6 +667,9 @@ class WestonDesktop:
             time.sleep(0.05)
 
     def __exit__(self, *exc):
+        for name in ("xwayland_sync", "wayland", "input"):
+            if hasattr(self, name):
+                getattr(self, name).close()
         if self.compositor is not None and self.compositor.poll() is None:
             self.compositor.terminate()
             try:
@@ -596,31 +683,48 @@ class WestonDesktop:
 
     def screenshot(self, left=0, top=0, width=None, height=None, scale=1):
         """The output, or a part of it, as it stands, read in blocks of `scale` pixels."""
-        x, y, output_width, output_height = self.x.geometry(self.output)
-        with self.x.pixels() as pixels:
-            return pixels.grab(x + left, y + top, width or output_width, height or output_height,
-                               scale)
+        return self.input.grab(left, top, width or self.WIDTH * self.scale,
+                               height or self.HEIGHT * self.scale, scale, self.output)
+
+    def passed_on(self):
+        """Returns once everything typed and clicked so far has reached the programs it is
+        for: the Xvfb has sent it to weston, weston has written it to its Wayland clients and,
+        with XWayland, XWayland has sent it on to its X clients. A program held still (SIGSTOP)
+        meanwhile finds it waiting when it goes on."""
+        self.input.sync()
+        self.wayland.sync()
+        if self.xwayland:
+            self.xwayland_sync.sync()
 
     def press(self, key):
-        self.x.tool("xdotool", "windowfocus", "--sync", str(self.output))
-        self.x.tool("xdotool", "key", key)
+        """Types `key` (a keysym name) into the window that has weston's keyboard."""
+        self.input.type(key)
+        self.passed_on()
 
     def point(self, x, y):
         """Moves the pointer to this physical pixel of the output, from a few pixels to the left:
         a client's title bar answers to the pointer's motion over it, not to its mere arrival."""
         for left in (x - 3, x):
-            self.x.tool("xdotool", "mousemove", "--window", str(self.output), str(left), str(y))
+            self.input.move_pointer(self.origin[0] + left, self.origin[1] + y)
+        self.passed_on()
 
     def click(self, x, y):
         """A click of the first button at this physical pixel of the output."""
         self.point(x, y)
-        self.x.tool("xdotool", "click", "1")
+        self.input.button(True)
+        self.input.button(False)
+        self.passed_on()
 
-    def drag(self, x, y, to_x, to_y):
-        """Drags with the first button held from one physical pixel of the output to another."""
+    def drag_with_super(self, x, y, to_x, to_y):
+        """Drags the window under this physical pixel of the output to another, the Super key
+        held: weston's own move, in which the window's program takes no part (it may be held
+        still meanwhile)."""
         self.point(x, y)
-        self.x.tool("xdotool", "mousedown", "1")
+        self.input.key("Super_L", True)
+        self.input.button(True)
         for step in (1, 2, 3, 4):
-            self.x.tool("xdotool", "mousemove", "--window", str(self.output),
-                        str(x + (to_x - x) * step // 4), str(y + (to_y - y) * step // 4))
-        self.x.tool("xdotool", "mouseup", "1")
+            self.input.move_pointer(self.origin[0] + x + (to_x - x) * step // 4,
+                                    self.origin[1] + y + (to_y - y) * step // 4)
+        self.input.button(False)
+        self.input.key("Super_L", False)
+        self.passed_on()

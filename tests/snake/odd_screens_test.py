@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from desktop import VirtualDesktop
-from window_test import CLIENT, OLIVE, Game, GameTest, SNAKE
+from window_test import CLIENT, OLIVE, GameTest, SNAKE, waited
 
 
 class OddScreensTest(GameTest):
@@ -21,8 +21,10 @@ class OddScreensTest(GameTest):
                     desktop.tool("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set",
                                  "_NET_WORKAREA", work_area)
                 game = self.start(desktop)
-                self.assertEqual(desktop.geometry(game.window),
-                                 (356, top, CLIENT[0] * 2, CLIENT[1] * 2))
+                # The game moves the window once it is shown: waited for, not raced.
+                waited(lambda: desktop.geometry(game.window),
+                       lambda now: now == (356, top, CLIENT[0] * 2, CLIENT[1] * 2),
+                       f"the window at (356, {top}), scaled")
                 self.assertEqual(game.shot().pixel(5, 459), game.shot().colour(OLIVE))
                 self.assertEqual(game.close(), (0, ""))
 
@@ -32,12 +34,14 @@ class OddScreensTest(GameTest):
             self.addCleanup(process.stderr.close)
             self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
             window = desktop.find_window("^Vorta$")
-            left, top, width, _ = desktop.geometry(window)
-            frame_left, frame_right, frame_top, _ = desktop.frame_extents(window)
-            # The title bar at the top, the close box at its right end.
-            self.assertGreater(frame_top, 0)
-            self.assertEqual(top - frame_top, 0)
-            self.assertLessEqual(left + width + frame_right, 640)
+            # The title bar at the top, the close box at its right end, once the window manager
+            # has framed the window and the game has moved it.
+            def placed(now):
+                (left, top, width, _), (_, frame_right, frame_top, _) = now
+                return frame_top > 0 and top - frame_top == 0 and \
+                    left + width + frame_right <= 640
+            waited(lambda: (desktop.geometry(window), desktop.frame_extents(window)), placed,
+                   "the framed window whole on the screen, its title bar at the top")
             desktop.close(window)
             _, said = process.communicate(timeout=20)
             self.assertEqual((process.returncode, said.decode()), (0, ""))

@@ -23,6 +23,14 @@ BTN_FACE = (240, 240, 240)
 HEAD = (3, 0, 0)
 # The rows where the untouched snake crawls into the right side of the frame and dies.
 SNAKE_ROWS = range(95, 106)
+# The close box's middle, where its cross is, and a pixel of its face left of it, which the
+# pointer over the middle does not hide; the face's colour while the pointer is over it.
+CLOSE_BOX, CLOSE_BOX_FACE = (CLIENT[0] - 16, -12), (CLIENT[0] - 28, -12)
+CLOSE_BOX_LIT = (251, 101, 66)
+TICK = 0.08
+# Ten times the slowest wait seen (10.4 s for the first frame or the head at scale 2, on two
+# processors shared with two busy loops): only a safety net.
+SAFETY_NET = 110
 
 
 def frame_pixels(left, top, scale):
@@ -36,36 +44,70 @@ def frame_pixels(left, top, scale):
 
 
 class WestonGame:
-    """The program on weston, its client area found on the output."""
+    """The program on weston, its client area found on the output. It is held still (SIGSTOP)
+    whenever the test looks or types, and goes on only while the test waits for it to move:
+    however slowly the test's turns come, the game is where the test saw it last."""
 
     def __init__(self, desktop, env, scale):
         self.desktop, self.scale = desktop, scale
         self.process = subprocess.Popen([SNAKE], env=env, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 10
-        while self.origin(desktop.screenshot()) is None:
-            if time.monotonic() > deadline or self.process.poll() is not None:
-                self.stop()
-                raise AssertionError("no exactly olive frame came on the output")
-            time.sleep(0.05)
+        self.held = False
+        try:
+            self.hold_until(lambda: self.origin(desktop.screenshot()) is not None,
+                            "an exactly olive frame on the output")
+        except BaseException:
+            self.stop()
+            raise
+
+    def hold(self):
+        if not self.held:
+            os.kill(self.process.pid, signal.SIGSTOP)
+            self.held = True
+
+    def go(self):
+        if self.held:
+            os.kill(self.process.pid, signal.SIGCONT)
+            self.held = False
+
+    def hold_until(self, seen, what, timeout=SAFETY_NET):
+        """Lets the game go on for about a tick at a time until `seen` is true of it held still;
+        returns with it held. The timeout is only a safety net: a held game is slowed, not
+        stopped."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.hold()
+            found = seen()
+            if found:
+                return found
+            if self.process.poll() is not None:
+                said = self.process.stderr.read().decode(errors="replace")
+                raise AssertionError(f"the game ended ({self.process.returncode}, {said!r}) "
+                                     f"before {what} came")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{what} never came within {timeout} s")
+            self.go()
+            time.sleep(TICK / 2)
 
     def bring_into_sight(self):
-        """Where the compositor has put the window partly off the output, drags it by its title
-        bar (above the client area) to the output's left edge; then the pointer goes to the
-        output's top right corner, where it hides nothing of the window. A drag that ends before the
-        compositor has taken the press for a move moves nothing: it is made again."""
+        """Where the compositor has put the window partly off the output, drags it with weston's
+        own move (Super and the first button) near the output's top left corner, its title bar
+        on the output, and waits until the output shows it there; then the pointer goes to the
+        output's top right corner, where it hides nothing of the window. The game is held still
+        all the while: weston moves the window without it."""
+        self.hold()
         n = self.scale
-        for _ in range(5):
-            left, top = self.origin(self.desktop.screenshot())
-            if left + CLIENT[0] * n <= self.desktop.WIDTH * n and \
-                    top + CLIENT[1] * n <= self.desktop.HEIGHT * n:
-                return
-            self.desktop.drag(left + 100 * n, top - 12 * n, 110 * n, top - 12 * n)
-            self.desktop.point(self.desktop.WIDTH * n - 1, 0)
-            deadline = time.monotonic() + 2
-            while time.monotonic() < deadline and \
-                    self.origin(self.desktop.screenshot()) == (left, top):
+        left, top = self.origin(self.desktop.screenshot())
+        if left + CLIENT[0] * n > self.desktop.WIDTH * n or \
+                top + CLIENT[1] * n > self.desktop.HEIGHT * n:
+            grip, place = 300 * n, (10 * n, 40 * n)
+            self.desktop.drag_with_super(left + grip, top + grip, place[0] + grip, place[1] + grip)
+            deadline = time.monotonic() + SAFETY_NET
+            while self.origin(self.desktop.screenshot()) != place:
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"the window, partly off the output at {(left, top)}, "
+                                         f"never showed at {place}")
                 time.sleep(0.05)
-        raise AssertionError(f"the window stays partly off the output, at {(left, top)}")
+        self.desktop.point(self.desktop.WIDTH * n - 1, 0)
 
     def origin(self, shot):
         """The client area's top left on the output, or None while the frame is not there."""
@@ -75,30 +117,47 @@ class WestonGame:
         return (corner[0] - FIELD[0] * self.scale, corner[1] - FIELD[1] * self.scale)
 
     def head(self):
-        """The head's centre in client pixels, or None while it is not on the output."""
+        """The head's centre in client pixels, or None while it is not on the output. The
+        compositor may still show a picture the game sent before it was held, and move the
+        window with it: the client area read is the one whose frame is where the output showed
+        it."""
         origin = self.origin(self.desktop.screenshot())
         if origin is None:
             return None
         shot = self.desktop.screenshot(*origin, CLIENT[0] * self.scale, CLIENT[1] * self.scale,
                                        self.scale)
-        pixels = shot.find(HEAD, 0, 0, FIELD[2], FIELD[3])
+        if self.origin(shot) != (0, 0):
+            return None
+        # At the frame the head reaches out of the field.
+        pixels = shot.find(HEAD, 0, 0, CLIENT[0], FIELD[3])
         if not pixels:
             return None
         xs = [x for x, _ in pixels]
         ys = [y for _, y in pixels]
         return ((min(xs) + max(xs) + 1) // 2, (min(ys) + max(ys) + 1) // 2)
 
-    def wait_for_head(self, accept, timeout=8):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+    def hold_at_head(self, accept, what):
+        """The head, held still where `accept` first takes it."""
+        def taken():
             head = self.head()
-            if head is not None and accept(head):
-                return head
-            time.sleep(0.05)
-        raise AssertionError("the head never got where it should")
+            return head if head is not None and accept(head) else None
+        return self.hold_until(taken, what)
+
+    def on_output(self, shot, point):
+        """The physical pixel of the output at this client pixel."""
+        left, top = self.origin(shot)
+        return left + point[0] * self.scale, top + point[1] * self.scale
+
+    def point_at_the_close_box(self):
+        """Moves the pointer over the close box; whether the box was lit when the move came, so
+        that the title bar is there and answers the pointer."""
+        shot = self.desktop.screenshot()
+        self.desktop.point(*self.on_output(shot, CLOSE_BOX))
+        return shot.physical(*self.on_output(shot, CLOSE_BOX_FACE)) == CLOSE_BOX_LIT
 
     def ended(self):
-        _, said = self.process.communicate(timeout=20)
+        self.go()
+        _, said = self.process.communicate(timeout=SAFETY_NET)
         return self.process.returncode, said.decode(errors="replace")
 
     def stop(self):
@@ -131,10 +190,17 @@ class WestonTest(unittest.TestCase):
             self.assertEqual(shot.physical(left + x, top + y), BTN_FACE)
 
     def assertSteers(self, desktop, game):
-        game.wait_for_head(lambda head: True)
+        """The head, seen with the game held on its row y = 100 before the frame, turns down
+        once Down was typed; the game goes on only when the key is waiting for it. Untouched,
+        the head stays on that row until it dies at x = 600."""
+        head = game.hold_at_head(lambda head: True, "the head")
+        self.assertEqual(head[1], 100)
+        self.assertLess(head[0], 590)
         desktop.press("Down")
-        # Untouched, the head stays on the row y = 100 until it dies.
-        game.wait_for_head(lambda head: head[1] > 110)
+        turned = game.hold_at_head(lambda head: head[1] > 100 or head[0] >= 600,
+                                   "the head off its row or at the frame")
+        self.assertGreater(turned[1], 100, "the snake ran on into the frame")
+        game.go()
 
 
 class NativeWaylandTest(WestonTest):
@@ -142,7 +208,10 @@ class NativeWaylandTest(WestonTest):
         with WestonDesktop(scale=SCALE) as desktop:
             game = self.start(desktop, desktop.env, SCALE)
             game.bring_into_sight()
+            # Once the snake is drawn the window has had its first tick.
+            game.hold_at_head(lambda head: True, "the head")
             self.assertFrameIsCrisp(desktop, game, SCALE)
+            game.go()
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.ended(), (0, ""))
 
@@ -151,17 +220,12 @@ class NativeWaylandTest(WestonTest):
             game = self.start(desktop, desktop.env, SCALE)
             game.bring_into_sight()
             self.assertSteers(desktop, game)
-            # The close box is the title bar's rightmost button, 32 by 24 pixels. A click that
-            # comes while the title bar is not yet drawn or not yet answering is lost: it is given
-            # again until the game has ended.
-            for _ in range(10):
-                left, top = game.origin(desktop.screenshot())
-                desktop.click(left + (CLIENT[0] - 16) * SCALE, top - 12 * SCALE)
-                try:
-                    game.process.wait(timeout=2)
-                    break
-                except subprocess.TimeoutExpired:
-                    pass
+            # The close box is the title bar's rightmost button, 32 by 24 pixels. The pointer is
+            # moved over it until it lights up (before the title bar is drawn, or before the game
+            # answers, a move over it is lost, and moving again changes nothing else); then one
+            # click, which the game takes as it took the move.
+            game.hold_until(game.point_at_the_close_box, "the close box lit under the pointer")
+            desktop.click(*game.on_output(desktop.screenshot(), CLOSE_BOX))
             self.assertEqual(game.ended(), (0, ""))
 
 
