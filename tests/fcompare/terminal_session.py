@@ -62,6 +62,12 @@ def wait_until(condition):
     return condition()
 
 
+def stopped(pid):
+    """Whether the process is stopped."""
+    with open(f"/proc/{pid}/stat") as status:
+        return status.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
 def with_failing_calls(**settings):
     """The environment of a run under the failing_calls library, each setting (call="read",
     at=2, ...) given as its FAIL_ variable."""

@@ -16,7 +16,7 @@ import unittest
 import pexpect
 import pyte
 
-from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, wait_until,
+from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, stopped, wait_until,
                               with_failing_calls)
 
 QUIT = "\x1c"
@@ -24,11 +24,6 @@ KIB = 1024
 
 # Some of the signals below dump core by default: none is wanted in the test folders.
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-
-def stopped(pid):
-    with open(f"/proc/{pid}/stat") as status:
-        return status.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
 def stopped_or_holding(pid, number):

@@ -16,7 +16,7 @@ import pyte
 from comparison_test import differing
 from scan_test import PROGRESS, SLOW_READ_US, patterned
 from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, environment, rendered, slowed,
-                              wait_until)
+                              stopped, wait_until)
 from tmux_session import Tmux
 
 MIB = 1 << 20
@@ -28,11 +28,6 @@ def in_write(pid):
     """Whether the process is in a write system call (blocked there, as it may be)."""
     with open(f"/proc/{pid}/syscall") as call:
         return call.read().split()[0] == "1"
-
-
-def stopped(pid):
-    with open(f"/proc/{pid}/stat") as status:
-        return status.read().rsplit(")", 1)[1].split()[0] == "T"
 
 
 # Written to the terminal behind the comparer's output while it is stopped: once it has come
