@@ -29,6 +29,19 @@ def peak_memory(pid):
         return next(line.split(":")[1].strip() for line in status if line.startswith("VmHWM"))
 
 
+def wait_for_head(game, reached, timeout=10):
+    """Looks at the running game until its head has got where `reached` says. The game is never
+    held still here: that would slow it, and with it what is measured."""
+    deadline = time.monotonic() + timeout
+    while True:
+        head = game.head()
+        if head is not None and reached(head):
+            return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the head did not get to its turn within {timeout} s")
+        time.sleep(0.01)
+
+
 def share(pid, seconds, act):
     """The game's processor share while `act` runs until `seconds` have passed."""
     used, start = cpu_seconds(pid), time.monotonic()
@@ -45,11 +58,13 @@ def main():
     with WestonDesktop(scale=scale) as desktop:
         game = wayland_test.WestonGame(desktop, desktop.env, scale)
         try:
+            game.bring_into_sight()
+            game.go()
             turns = iter(TURNS * 10_000)
 
             def steer():
                 key, reached = next(turns)
-                game.wait_for_head(reached, timeout=10)
+                wait_for_head(game, reached)
                 desktop.press(key)
 
             playing = share(game.process.pid, seconds, steer)

@@ -594,19 +594,32 @@ class WestonDesktop:
     SDL cannot start there), at the output scale asked for and with XWayland if asked. The output
     is an X window on the Xvfb: its pixels are the screen, and keys and clicks given to it reach
     the Wayland window under them. `env` runs a program as a Wayland client only, `xwayland_env`
-    as an X client of XWayland only."""
+    as an X client of XWayland only.
+
+    The back end moves weston's pointer by the X pointer's motion, and sets it where the X
+    pointer is only when that enters the output. With the X pointer over the output as weston
+    starts, weston's pointer stayed in the output's corner in some runs and lagged the X one
+    from then on: so the Xvfb is wider than the output, the X pointer waits beside it until
+    weston is up, and every move to a point enters the output afresh."""
 
     WIDTH, HEIGHT = 1024, 768  # the output in its own (logical) pixels
+    BESIDE = 16  # the Xvfb's pixels right of the output, where the pointer waits
 
     def __init__(self, scale=1, xwayland=False):
         self.scale = scale
         self.xwayland = xwayland
-        self.x = VirtualDesktop(size=(self.WIDTH * scale, self.HEIGHT * scale))
+        self.x = VirtualDesktop(size=(self.WIDTH * scale + self.BESIDE, self.HEIGHT * scale))
         self.compositor = None
 
     def __enter__(self):
         self.x.__enter__()
         try:
+            # One connection of each kind for all the test gives: input sent through it is on
+            # its way in the order given, and a sync behind it says when it has arrived.
+            self.input = XConnection(self.x.display)
+            self.away = (self.x.width - 1, self.x.height - 1)
+            self.input.move_pointer(*self.away)
+            self.input.sync()
             self.runtime = tempfile.TemporaryDirectory(prefix="weston-")
             os.chmod(self.runtime.name, 0o700)
             self.log = os.path.join(self.runtime.name, "weston.log")
@@ -630,15 +643,14 @@ class WestonDesktop:
             self.output = int(self._said(r"x11 output \S+, window id (\d+)"))
             self._wait_for(lambda: os.path.exists(os.path.join(self.runtime.name, "wayland-test")),
                            "socket")
-            # One connection of each kind for all the test gives: input sent through it is on
-            # its way in the order given, and a sync behind it says when it has arrived.
-            self.input = XConnection(self.x.display)
             # The output has the Xvfb's keyboard from the start, before any client: weston
             # takes a focus change of its window for the keyboard leaving it, and then gives
             # the window it had no key it typed until it is activated again.
             self.input.focus(self.output)
             self.input.sync()
             self.origin = self.x.geometry(self.output)[:2]
+            if self.origin[0] + self.WIDTH * self.scale > self.away[0]:
+                raise RuntimeError(f"weston's output at {self.origin} covers {self.away}")
             self.wayland = WaylandConnection(os.path.join(self.runtime.name, "wayland-test"))
             clean = {k: v for k, v in runtime_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
             self.env = dict(clean, WAYLAND_DISPLAY="wayland-test")
@@ -702,8 +714,10 @@ class WestonDesktop:
         self.passed_on()
 
     def point(self, x, y):
-        """Moves the pointer to this physical pixel of the output, from a few pixels to the left:
+        """Moves the pointer to this physical pixel of the output: from beside the output into
+        it a few pixels to the left, which sets weston's pointer there, then on to the pixel, as
         a client's title bar answers to the pointer's motion over it, not to its mere arrival."""
+        self.input.move_pointer(*self.away)
         for left in (x - 3, x):
             self.input.move_pointer(self.origin[0] + left, self.origin[1] + y)
         self.passed_on()
