@@ -8,7 +8,8 @@ import subprocess
 import unittest
 
 from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest,
-                              KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS, failing, wait_until)
+                              KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS, failing, status_fields, stopped,
+                              wait_until)
 
 MIB = 1 << 20
 
@@ -144,16 +145,6 @@ class Break(ComparerTest):
                     session, shown = reach()
                     session.process.send_signal(number)
                     self.assertEnded(session, 255, shown + "^C\r\n")
-
-
-def status_fields(pid):
-    """The fields of /proc/PID/stat from the process state on."""
-    with open(f"/proc/{pid}/stat") as status:
-        return status.read().rsplit(")", 1)[1].split()
-
-
-def stopped(pid):
-    return status_fields(pid)[0] == "T"
 
 
 def in_foreground(pid):

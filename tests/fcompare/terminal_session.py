@@ -62,10 +62,15 @@ def wait_until(condition):
     return condition()
 
 
+def status_fields(pid):
+    """The fields of /proc/PID/stat from the process state on."""
+    with open(f"/proc/{pid}/stat") as status:
+        return status.read().rsplit(")", 1)[1].split()
+
+
 def stopped(pid):
     """Whether the process is stopped."""
-    with open(f"/proc/{pid}/stat") as status:
-        return status.read().rsplit(")", 1)[1].split()[0] == "T"
+    return status_fields(pid)[0] == "T"
 
 
 def with_failing_calls(**settings):
