@@ -240,6 +240,21 @@ def stopped(process):
         os.kill(process.pid, signal.SIGCONT)
 
 
+class GameProcess:
+    """The game's process (`self.process`, its standard error a pipe), as a test ends it."""
+
+    def ended(self, timeout=20):
+        """The exit code and what the program said on standard error."""
+        _, said = self.process.communicate(timeout=timeout)
+        return self.process.returncode, said.decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+
+
 class XImage(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.c_void_p),

@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import WestonDesktop, XConnection
+from desktop import GameProcess, WestonDesktop, XConnection
 
 SNAKE = os.environ.get("SNAKE", "snake")
 SCALE = int(os.environ.get("SNAKE_WAYLAND_SCALE") or 1)
@@ -43,7 +43,7 @@ def frame_pixels(left, top, scale):
             for x, y in outline for i in range(scale) for j in range(scale)}
 
 
-class WestonGame:
+class WestonGame(GameProcess):
     """The program on weston, its client area found on the output. It is held still (SIGSTOP)
     whenever the test looks or types, and goes on only while the test waits for it to move:
     however slowly the test's turns come, the game is where the test saw it last."""
@@ -157,14 +157,7 @@ class WestonGame:
 
     def ended(self):
         self.go()
-        _, said = self.process.communicate(timeout=SAFETY_NET)
-        return self.process.returncode, said.decode(errors="replace")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.process.stderr.close()
+        return super().ended(timeout=SAFETY_NET)
 
 
 class WestonTest(unittest.TestCase):

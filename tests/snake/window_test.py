@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import VirtualDesktop, XConnection, stopped
+from desktop import GameProcess, VirtualDesktop, XConnection, stopped
 
 SNAKE = os.environ.get("SNAKE", "snake")
 LEFT, TOP = 178, 132
@@ -42,7 +42,7 @@ def waited(look, accept, what, timeout=40):
         time.sleep(TICK / 2)
 
 
-class Game:
+class Game(GameProcess):
     """The program on a desktop, its window found."""
 
     def __init__(self, desktop, env=None):
@@ -106,21 +106,10 @@ class Game:
         """The head where it ran into the frame, untouched from the start."""
         return self.wait_for_head(lambda head: head[0] >= 600)
 
-    def ended(self):
-        """The exit code and what the program said on standard error."""
-        _, said = self.process.communicate(timeout=20)
-        return self.process.returncode, said.decode(errors="replace")
-
     def close(self):
         """Closes the window, as its close box does."""
         self.desktop.close(self.window)
         return self.ended()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.process.stderr.close()
 
 
 class GameTest(unittest.TestCase):
