@@ -70,7 +70,8 @@ std::string with_keypad_typed(const fuzz::KeyStream& stream) {
     for (const fuzz::Burst& burst : stream.bursts) {
         bytes += burst.bytes;
         pause_after.resize(bytes.size(), false);
-        if (!burst.bytes.empty()) pause_after.back() = burst.pause_after;
+        // An empty burst's pause still comes, after the bytes before it.
+        if (burst.pause_after && !bytes.empty()) pause_after.back() = true;
     }
     std::string typed;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
