@@ -10,7 +10,7 @@ void HeadlessWindowSystem::At(Millis time, Event event) { script_.emplace(time, 
 std::optional<Event> HeadlessWindowSystem::WaitEvent(std::optional<Millis> deadline) {
     if (!script_.empty() && (!deadline || script_.begin()->first <= *deadline)) {
         now_ = std::max(now_, script_.begin()->first);
-        Event event = std::move(script_.begin()->second);
+        std::optional<Event> event(std::move(script_.begin()->second));
         script_.erase(script_.begin());
         return event;
     }

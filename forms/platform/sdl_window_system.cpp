@@ -262,7 +262,7 @@ std::optional<Event> SdlWindowSystem::WaitEvent(std::optional<Millis> deadline) 
             exposed_.clear();
         }
         if (!ready_.empty()) {
-            Event event = std::move(ready_.front());
+            std::optional<Event> event(std::move(ready_.front()));
             ready_.pop_front();
             return event;
         }

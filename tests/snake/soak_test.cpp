@@ -49,7 +49,7 @@ class SoakDesktop final : public forms::WindowSystem {
     Millis Now() override { return now_; }
     std::optional<Event> WaitEvent(std::optional<Millis> deadline) override {
         if (!ready_.empty()) {
-            Event event = std::move(ready_.front());
+            std::optional<Event> event(std::move(ready_.front()));
             ready_.pop_front();
             return event;
         }
