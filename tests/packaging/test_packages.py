@@ -18,6 +18,8 @@ import sys
 import tempfile
 import unittest
 
+from release_differences import appstream_notes, hardening_check_options
+
 SOURCE_DIR = sys.argv[1]
 BUILD_DIR = sys.argv[2]
 
@@ -97,6 +99,9 @@ class DebianPackages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory()
+        cls.hardening_options = hardening_check_options(
+            os.uname().machine,
+            subprocess.run(["hardening-check", "--help"], capture_output=True, text=True).stdout)
         # What the tools leave in the temporary folder (lintian its mldbm-elf-* caches) goes
         # with the scratch folder.
         os.environ["TMPDIR"] = os.path.join(cls.scratch.name, "tmp")
@@ -229,10 +234,7 @@ class DebianPackages(unittest.TestCase):
                 symbols = run("readelf", "--dyn-syms", "-W", binary).stdout
                 self.assertIn("__stack_chk_fail", symbols)
                 self.assertNotIn(".symtab", run("readelf", "-SW", binary).stdout)
-                # Bookworm's C library has start files (Scrt1.o, crti.o, crtn.o) without the
-                # control-flow protection mark, so no program linked there carries it: the
-                # objects compiled here are checked for it below instead.
-                check = subprocess.run(["hardening-check", "--nocfprotection", binary],
+                check = subprocess.run(["hardening-check", *self.hardening_options, binary],
                                        capture_output=True, text=True)
                 self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
                 self.assertIn("Fortify Source functions: yes", check.stdout)
@@ -284,11 +286,11 @@ class DebianPackages(unittest.TestCase):
         result = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout)
-        issues = [line.split()[2] for line in result.stdout.splitlines()
-                  if re.match(r"[EWIP]: ", line)]
-        # The one note: .invalid, the project's own top-level domain, is on no list of the
-        # delegated ones.
-        self.assertEqual(issues, ["cid-maybe-not-rdns"], result.stdout)
+        issues = {line.split()[2] for line in result.stdout.splitlines()
+                  if re.match(r"[EWIP]: ", line)}
+        version = re.search(r"[\d.]+", run("appstreamcli", "--version").stdout)[0]
+        self.assertEqual(issues, appstream_notes(version), result.stdout)
+        self.assertNotRegex(result.stdout, r"(?m)^[EW]: ")
         with open(metainfo) as f:
             text = f.read()
         self.assertIn(f"<id>{GAME_ID}</id>", text)
