@@ -10,9 +10,8 @@ void HeadlessWindowSystem::At(Millis time, Event event) { script_.emplace(time, 
 std::optional<Event> HeadlessWindowSystem::WaitEvent(std::optional<Millis> deadline) {
     if (!script_.empty() && (!deadline || script_.begin()->first <= *deadline)) {
         now_ = std::max(now_, script_.begin()->first);
-        std::optional<Event> event(std::move(script_.begin()->second));
-        script_.erase(script_.begin());
-        return event;
+        auto first = script_.extract(script_.begin());
+        return std::move(first.mapped());
     }
     if (!deadline) return CloseEvent{};
     now_ = std::max(now_, *deadline);
