@@ -21,9 +21,13 @@ import pexpect
 import pexpect.fdpexpect
 import pyte
 
-BINARY = os.environ["FCOMPARE"]
-FAILING_CALLS = os.environ.get("FAILING_CALLS", "")
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The comparer and the fault interposer as ./test builds them, unless the environment names
+# others (the autopkgtests name the installed comparer and an interposer of their own).
+BUILT = os.path.join(HERE, "..", "..", "build", "release")
+BINARY = os.environ.get("FCOMPARE") or os.path.join(BUILT, "bin", "fcompare")
+FAILING_CALLS = os.environ.get("FAILING_CALLS") or os.path.join(
+    BUILT, "tests", "fcompare", "libfailing_calls.so")
 
 BANNER = ("СРАВНЕНИЕ ФАЙЛОВ. ВЕРСИЯ 1.0\r\n"
           "  КОМАНДЫ УПРАВЛЕНИЯ:\r\n"
@@ -76,9 +80,9 @@ def stopped(pid):
 def with_failing_calls(**settings):
     """The environment of a run under the failing_calls library, each setting (call="read",
     at=2, ...) given as its FAIL_ variable."""
-    if not FAILING_CALLS:
+    if not os.path.exists(FAILING_CALLS):
         # Against an installed comparer, unless the test run built the library itself.
-        raise unittest.SkipTest("needs the fault interposer, and FAILING_CALLS names none")
+        raise unittest.SkipTest(f"needs the fault interposer, and there is none at {FAILING_CALLS}")
     env = environment(LD_PRELOAD=FAILING_CALLS,
                       **{"FAIL_" + name.upper(): str(value) for name, value in settings.items()})
     # The sanitizer runtime wants to come first; a library preloaded for a test comes before it.

@@ -19,6 +19,11 @@ import sys
 import tempfile
 import time
 
+# The programs as ./test builds them, unless the environment names others (the autopkgtests name
+# the installed game).
+BUILT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "release",
+                     "bin")
+SNAKE = os.environ.get("SNAKE") or os.path.join(BUILT, "snake")
 WINDOW_MANAGERS = ("openbox", "metacity")
 
 

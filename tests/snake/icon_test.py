@@ -7,7 +7,9 @@ import subprocess
 import tempfile
 import unittest
 
-MAIN_ICON_PNG = os.environ.get("MAIN_ICON_PNG", "main_icon_png")
+from desktop import BUILT
+
+MAIN_ICON_PNG = os.environ.get("MAIN_ICON_PNG") or os.path.join(BUILT, "main_icon_png")
 
 
 class IconTest(unittest.TestCase):

@@ -12,9 +12,8 @@ import subprocess
 import time
 import unittest
 
-from desktop import GameProcess, WestonDesktop, XConnection
+from desktop import SNAKE, GameProcess, WestonDesktop, XConnection
 
-SNAKE = os.environ.get("SNAKE", "snake")
 SCALE = int(os.environ.get("SNAKE_WAYLAND_SCALE") or 1)
 CLIENT = (684, 470)
 FIELD = (5, 5, 590, 460)  # the olive frame's outer edge, right and bottom exclusive

@@ -13,9 +13,8 @@ import tempfile
 import time
 import unittest
 
-from desktop import GameProcess, VirtualDesktop, XConnection, stopped
+from desktop import SNAKE, GameProcess, VirtualDesktop, XConnection, stopped
 
-SNAKE = os.environ.get("SNAKE", "snake")
 LEFT, TOP = 178, 132
 CLIENT = (684, 470)
 BTN_FACE = (240, 240, 240)
