@@ -342,16 +342,6 @@ class InjectedFaults(ComparerTest):
                 ended = self.assertEnded(session, code, self.dialogue(), stdout=None)
                 self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
 
-    def test_too_few_descriptors_for_the_scan_is_an_error_line(self):
-        # The terminal and both files take the last three of six: the scan's wake-up finds none.
-        self.file("one", b"a")
-        self.file("two", b"b")
-        session = self.start(open_files=6)
-        self.reply(session, ASK_1, "one\r")
-        self.reply(session, ASK_2, "two\r")
-        ended = self.assertEnded(session, errno.EMFILE, self.dialogue(), stdout=None)
-        self.assertErrorLine(ended.stdout, errno.EMFILE, "fcompare/slice_scan.cpp")
-
     def test_closed_standard_output_still_gives_the_code(self):
         self.file("one", b"ab")
         self.file("two", b"AB")
@@ -360,6 +350,21 @@ class InjectedFaults(ComparerTest):
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two\r")
         self.assertEnded(session, errno.EIO, self.dialogue())
+
+
+class ResourceLimit(ComparerTest):
+    def test_too_few_descriptors_for_the_scan_is_an_error_line(self):
+        if "libubsan" in subprocess.run(["ldd", BINARY], capture_output=True, text=True).stdout:
+            # Its checks probe memory through a pipe, which the limit leaves no room for.
+            self.skipTest("the undefined behaviour sanitizer needs descriptors of its own")
+        # The terminal and both files take the last three of six: the scan's wake-up finds none.
+        self.file("one", b"a")
+        self.file("two", b"b")
+        session = self.start(open_files=6)
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        ended = self.assertEnded(session, errno.EMFILE, self.dialogue(), stdout=None)
+        self.assertErrorLine(ended.stdout, errno.EMFILE, "fcompare/slice_scan.cpp")
 
 
 if __name__ == "__main__":
