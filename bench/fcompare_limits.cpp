@@ -14,56 +14,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "bench/slice_loop.hpp"
 
 namespace {
-
-constexpr std::uint64_t kSlice = 1 << 20;
-constexpr std::size_t kPiece = 128 << 10;
-
-// Whether the piece of `count` bytes at `at` differs; `one` and `two` are the thread's own
-// buffers where it needs them.
-using PieceDiffers = std::function<bool(unsigned char* one, unsigned char* two, std::uint64_t at,
-                                        std::size_t count)>;
-
-// Compares `length` bytes with `threads` threads; returns whether they differ and sets the
-// time it took.
-bool compare(std::uint64_t length, unsigned threads, const PieceDiffers& piece_differs,
-             double& milliseconds) {
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<bool> differ{false};
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (unsigned thread = 0; thread < threads; ++thread) {
-        workers.emplace_back([&] {
-            std::vector<unsigned char> one(kPiece);
-            std::vector<unsigned char> two(kPiece);
-            for (std::uint64_t slice; (slice = next.fetch_add(kSlice)) < length;) {
-                const std::uint64_t end = std::min(length, slice + kSlice);
-                for (std::uint64_t at = slice; at < end && !differ; at += kPiece) {
-                    const auto count =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - at));
-                    if (piece_differs(one.data(), two.data(), at, count)) differ = true;
-                }
-            }
-        });
-    }
-    for (std::thread& worker : workers) worker.join();
-    milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
-    return differ;
-}
 
 std::uint64_t size_of(const std::string& text) {
     const std::uint64_t number = std::strtoull(text.c_str(), nullptr, 10);
@@ -94,7 +55,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[argc - 1])));
     std::uint64_t length = 0;
-    PieceDiffers piece_differs;
+    bench::PieceDiffers piece_differs;
     std::unique_ptr<unsigned char[]> buffers;
     const unsigned char* mapped[2] = {};
     int fds[2] = {-1, -1};
@@ -121,13 +82,7 @@ int main(int argc, char** argv) {
         length = static_cast<std::uint64_t>(
             std::min(lseek(fds[0], 0, SEEK_END), lseek(fds[1], 0, SEEK_END)));
         if (mode == "pread") {
-            piece_differs = [fds](unsigned char* one, unsigned char* two, std::uint64_t at,
-                                  std::size_t count) {
-                const auto offset = static_cast<off_t>(at);
-                return pread(fds[0], one, count, offset) != static_cast<ssize_t>(count) ||
-                       pread(fds[1], two, count, offset) != static_cast<ssize_t>(count) ||
-                       std::memcmp(one, two, count) != 0;
-            };
+            piece_differs = bench::read_with_pread(fds[0], fds[1]);
         } else {
             for (int file = 0; file < 2; ++file) {
                 void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fds[file], 0);
@@ -147,8 +102,11 @@ int main(int argc, char** argv) {
     } else {
         return usage(argv[0]);
     }
-    double milliseconds = 0;
-    const bool differ = compare(length, threads, piece_differs, milliseconds);
+    const auto started = std::chrono::steady_clock::now();
+    const bool differ = bench::slices_differ(length, threads, piece_differs);
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     std::printf("%.2f ms %.2f GB/s\n", milliseconds,
                 static_cast<double>(length) / milliseconds / 1e6);
     return differ ? 1 : 0;
