@@ -56,6 +56,14 @@ class OutsideSignalsBlocked {
     sigset_t before_;
 };
 
+// As many workers as the shape says, but no more than there are pieces to claim (at least
+// one): a pair of one piece starts one thread.
+unsigned workers_for(std::uint64_t length, const ScanShape& shape) {
+    const std::uint64_t pieces =
+        std::max<std::uint64_t>(1, (length + shape.slice - 1) / shape.slice);
+    return static_cast<unsigned>(std::min<std::uint64_t>(std::max(1u, shape.threads), pieces));
+}
+
 // What one file holds from an offset on: a hole or data, up to `end`.
 struct Extent {
     bool hole = false;
@@ -175,7 +183,7 @@ struct SliceScan::Shared {
         : files{file1.reader(), file2.reader()},
           length(length_),
           shape(shape_),
-          workers(std::max(1u, shape_.threads)),
+          workers(workers_for(length_, shape_)),
           window(std::max(1u, workers * shape_.ahead_per_thread)),
           compared(window),
           ring(window) {}

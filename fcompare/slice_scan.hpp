@@ -8,8 +8,9 @@
 // its size, and is never read; where one file lies in a hole, the other's data is compared
 // against zeros.
 //
-// Threads. Workers (as many as ScanShape says, at least one, whatever the pair's size, so that
-// the caller never waits in a read while a key or a signal wants it) claim the next piece from a
+// Threads. Workers (as many as ScanShape says, but no more than there are slices, and at least
+// one, whatever the pair's size, so that the caller never waits in a read while a key or a
+// signal wants it) claim the next piece from a
 // counter and compare it step by step in their own two step-sized buffers, which
 // stay in the processor's cache: of a piece they keep only where its first difference lies, or
 // where a file gave out. Equal pieces at the caller's place the workers pass on themselves, in
