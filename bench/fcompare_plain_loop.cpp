@@ -11,28 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
-#include <vector>
 
-namespace {
-
-constexpr std::uint64_t kSlice = 1 << 20;
-constexpr std::size_t kPiece = 128 << 10;
-
-bool piece_differs(int fd1, int fd2, unsigned char* one, unsigned char* two, std::uint64_t at,
-                   std::size_t count) {
-    const auto offset = static_cast<off_t>(at);
-    return pread(fd1, one, count, offset) != static_cast<ssize_t>(count) ||
-           pread(fd2, two, count, offset) != static_cast<ssize_t>(count) ||
-           std::memcmp(one, two, count) != 0;
-}
-
-}  // namespace
+#include "bench/slice_loop.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -48,24 +31,7 @@ int main(int argc, char** argv) {
     const auto length =
         static_cast<std::uint64_t>(std::min(lseek(fd1, 0, SEEK_END), lseek(fd2, 0, SEEK_END)));
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[3])));
-    std::atomic<std::uint64_t> next{0};
-    std::atomic<bool> differ{false};
-    std::vector<std::thread> workers;
-    for (unsigned thread = 0; thread < threads; ++thread) {
-        workers.emplace_back([&] {
-            std::vector<unsigned char> one(kPiece);
-            std::vector<unsigned char> two(kPiece);
-            for (std::uint64_t slice; (slice = next.fetch_add(kSlice)) < length;) {
-                const std::uint64_t end = std::min(length, slice + kSlice);
-                for (std::uint64_t at = slice; at < end && !differ; at += kPiece) {
-                    const auto count =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - at));
-                    if (piece_differs(fd1, fd2, one.data(), two.data(), at, count)) differ = true;
-                }
-            }
-        });
-    }
-    for (std::thread& worker : workers) worker.join();
+    const bool differ = bench::slices_differ(length, threads, bench::read_with_pread(fd1, fd2));
     std::puts(differ ? "differ" : "equal");
     return differ ? 1 : 0;
 }

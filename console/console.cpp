@@ -178,11 +178,9 @@ Key Console::wait_key() {
 void Console::watch_keys(int wake, int timeout_ms) {
     const void* caller = __builtin_return_address(0);
     if (raw_terminal::take_resumed()) show_again(caller);
-    if (timeout_ms == 0) return;
-    // What is on screen when the program waits is all it has written.
-    flush(caller);
     // The terminal is read only for a key wait: keys typed meanwhile are the next wait's, or
-    // the shell's.
+    // the shell's. Watched even where nothing is waited for, so that the quit key signals
+    // while the caller reads what follows a difference.
     if (!watching_) {
         if (const int error = raw_terminal::watch_for_quit(true); error != 0) {
             end_with_runtime_error(error, caller);
@@ -191,6 +189,9 @@ void Console::watch_keys(int wake, int timeout_ms) {
         // Typed before, a quit key came as a byte, which must still break.
         if (input_within(0, caller)) read_typed(caller);
     }
+    if (timeout_ms == 0) return;
+    // What is on screen when the program waits is all it has written.
+    flush(caller);
     pollfd ready{.fd = wake, .events = POLLIN, .revents = 0};
     // A signal (a stop and continue) only cuts the watch short.
     if (poll(&ready, 1, timeout_ms) < 0 && errno != EINTR) end_with_runtime_error(errno, caller);

@@ -51,9 +51,9 @@ int send() {
     return error;
 }
 
-void send_from_handler() {
-    if (sending.load()) return;
-    write_whole(raw_terminal::fd(), kept, kept_length.load());
+int send_from_handler() {
+    if (sending.load()) return 0;
+    return write_whole(raw_terminal::fd(), kept, kept_length.load());
 }
 
 }  // namespace console::output_batch

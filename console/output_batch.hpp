@@ -16,7 +16,7 @@ namespace console::output_batch {
 [[nodiscard]] int send();
 // The same from a handler that ends the program, so that the screen shows what was written
 // before it, as if every text had gone out at once; nothing more when a send was under way.
-// Safe in a signal handler on the thread that adds.
-void send_from_handler();
+// Returns 0, or the system's error code. Safe in a signal handler on the thread that adds.
+int send_from_handler();
 
 }  // namespace console::output_batch

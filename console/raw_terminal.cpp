@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "console/output_batch.hpp"
 #include "console/runtime_error.hpp"
@@ -97,6 +98,25 @@ void write_text(const char (&text)[size]) {
     write_whole(terminal, text, size - 1);
 }
 
+// A way out begins: output stopped (XOFF) goes on again, so that the last texts reach the
+// screen, and writes give up on a terminal that still takes nothing.
+void begin_ending() {
+    wait_for_the_terminal(false);
+    tcflow(terminal, TCOON);
+}
+
+// The last texts of a way out in order, each only once the terminal has taken those before
+// it, so that a terminal that takes nothing holds the end for one give-up at most.
+void write_last(std::string_view eraser, std::string_view end) {
+    if (output_batch::send_from_handler() != 0) return;
+    if (write_whole(terminal, eraser.data(), eraser.size()) != 0) return;
+    write_whole(terminal, end.data(), end.size());
+}
+
+std::string_view current_line_eraser() {
+    return {line_eraser, static_cast<std::size_t>(line_eraser_length)};
+}
+
 // Whether the keypad is still to be given back; true once.
 bool keypad_due() {
     if (keypad_own == 0) return false;
@@ -135,10 +155,8 @@ void take_default_action(int signal) {
 // A signal that ends the program: what was kept back is sent and the terminal given back, then
 // the signal takes its default action, so that whoever sent it sees the program ended by it.
 void on_ending_signal(int signal) {
-    wait_for_the_terminal(false);
-    output_batch::send_from_handler();
-    write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
-    if (keypad_due()) write_text(kKeypadGivenBack);
+    begin_ending();
+    write_last(current_line_eraser(), keypad_due() ? kKeypadGivenBack : "");
     give_back();
     take_default_action(signal);
 }
@@ -317,16 +335,10 @@ void set_line_eraser(std::string_view bytes) {
 void break_program() {
     block_every_signal();
     if (terminal >= 0) {
-        wait_for_the_terminal(false);
+        begin_ending();
         retry_interrupted([] { return tcflush(terminal, TCIFLUSH); });
-        output_batch::send_from_handler();
-        write_whole(terminal, line_eraser, static_cast<std::size_t>(line_eraser_length));
         // A terminal that has hung up takes nothing more; the break goes on regardless.
-        if (keypad_due()) {
-            write_text("^C\r\n\x1b>");
-        } else {
-            write_text("^C\r\n");
-        }
+        write_last(current_line_eraser(), keypad_due() ? "^C\r\n\x1b>" : "^C\r\n");
     }
     give_back();
     _exit(255);

@@ -104,8 +104,6 @@ void end_with_runtime_error(int code, const void* return_address) {
     std::exit(code);
 }
 
-void end_with_runtime_error(int code) { end_with_runtime_error(code, __builtin_return_address(0)); }
-
 void end_with_runtime_error_in_handler(int code) {
     output_batch::send_from_handler();
     report(code, __builtin_return_address(0));

@@ -19,9 +19,6 @@ std::string runtime_error_line(int code, std::uintptr_t image_address);
 // (a function's __builtin_return_address(0)).
 [[noreturn]] void end_with_runtime_error(int code, const void* return_address);
 
-// The same, naming the place that calls this.
-[[noreturn, gnu::noinline]] void end_with_runtime_error(int code);
-
 // The same from a signal handler, naming the place that calls this: only async-signal-safe
 // calls, and the program ends without running exit handlers.
 [[noreturn, gnu::noinline]] void end_with_runtime_error_in_handler(int code);

@@ -51,15 +51,20 @@ Verdict report_slice(Comparison& comparison, SliceScan& scan, const ScannedSlice
     return Verdict::GaveOut;
 }
 
-// Scans and reports; false when a file gave out before the end, and `gave_out` says why.
-bool ended_well(Comparison& comparison, SliceScan& scan, ReadResult& gave_out) {
+// Scans and reports up to the end, a stop, or a file that gave out, which is a failure.
+Failure scanned(Comparison& comparison, SliceScan& scan) {
     console::Console& console = comparison.console;
-    while (!scan.finished()) {
+    for (;;) {
         const ScannedSlice* slice = scan.ready_slice();
-        // Also between pieces that are ready, so that the break key is never kept waiting.
+        // Also between pieces that are ready, so that the break key is never kept waiting; and
+        // once more at the end, which ready_slice has then announced.
         console.watch_keys(scan.wake_fd(), slice != nullptr ? 0 : comparison.progress.wait_ms());
-        comparison.progress.update(console, scan.released_bytes());
-        if (slice == nullptr) continue;
+        comparison.progress.update(console, scan.compared_bytes());
+        if (slice == nullptr) {
+            if (scan.finished()) return {};
+            continue;
+        }
+        ReadResult gave_out;
         switch (report_slice(comparison, scan, *slice, gave_out)) {
             case Verdict::GoOn:
                 scan.release();
@@ -67,31 +72,29 @@ bool ended_well(Comparison& comparison, SliceScan& scan, ReadResult& gave_out) {
             case Verdict::ReadAgain:
                 break;
             case Verdict::Stop:
-                return true;
+                return {};
             case Verdict::GaveOut:
-                return false;
+                if (gave_out.error != 0) return {gave_out.error, gave_out.place};
+                // The file ended early: it shrank during the run.
+                return failure_here(console::kReadBeyondEnd);
         }
     }
-    return true;
 }
 
 }  // namespace
 
-void compare_files(console::Console& console, InputFile& file1, InputFile& file2,
-                   std::uint64_t length) {
+Failure compare_files(console::Console& console, InputFile& file1, InputFile& file2,
+                      std::uint64_t length) {
     Comparison comparison{console, offset_digits(length), ProgressLine(length)};
-    ReadResult gave_out;
-    bool well = true;
-    {
-        // Its workers are told to end before the program does; none is waited for.
-        SliceScan scan(file1, file2, length);
-        well = ended_well(comparison, scan, gave_out);
-    }
+    SliceScan scan(file1, file2, length);
+    Failure failure = scan.start();
+    if (!failure) failure = scanned(comparison, scan);
+    // Its workers are told to end before the program does; none is waited for. A failure to
+    // let the wake-up go is the last call's, and the one reported, as for any call made on the
+    // way to the error line.
+    const Failure stopped = scan.stop();
     console.clear_status();
-    if (well) return;
-    if (gave_out.error != 0) console::end_with_runtime_error(gave_out.error, gave_out.place);
-    // The file ended early: it shrank during the run.
-    console::end_with_runtime_error(console::kReadBeyondEnd);
+    return stopped ? stopped : failure;
 }
 
 }  // namespace fcompare

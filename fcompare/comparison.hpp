@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "console/console.hpp"
+#include "fcompare/failure.hpp"
 #include "fcompare/input_file.hpp"
 
 namespace fcompare {
 
 // Compares the first `length` bytes of both files, from their start. A file that ends early
-// (it shrank during the run) or whose read fails ends the program with the error line, once the
-// bytes both files still gave are compared.
-void compare_files(console::Console& console, InputFile& file1, InputFile& file2,
-                   std::uint64_t length);
+// (it shrank during the run) or whose read fails is a failure, once the bytes both files still
+// gave are compared; so is a scan that cannot start.
+Failure compare_files(console::Console& console, InputFile& file1, InputFile& file2,
+                      std::uint64_t length);
 
 }  // namespace fcompare

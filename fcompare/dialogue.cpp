@@ -2,6 +2,7 @@
 #include "fcompare/dialogue.hpp"
 
 #include <string>
+#include <utility>
 
 namespace fcompare {
 
@@ -12,13 +13,16 @@ void show_banner(console::Console& console) {
     }
 }
 
-std::optional<InputFile> ask_for_file(console::Console& console, std::string_view prompt) {
+Failure ask_for_file(console::Console& console, std::string_view prompt,
+                     std::optional<InputFile>& file) {
     for (;;) {
         console.write(prompt);
         const std::string name = console.read_line(kNameCharacters);
-        if (name.empty()) return std::nullopt;
+        if (name.empty()) return {};
+        Opened opened = InputFile::open(name);
+        if (opened.file) file.emplace(std::move(*opened.file));
         // A name that does not open is simply asked for again.
-        if (std::optional<InputFile> file = InputFile::open(name)) return file;
+        if (file || opened.failure) return opened.failure;
     }
 }
 

@@ -26,8 +26,10 @@ inline constexpr std::size_t kNameCharacters = 30;
 
 void show_banner(console::Console& console);
 
-// Asks with `prompt` until a named file opens; nothing when the name is empty.
-std::optional<InputFile> ask_for_file(console::Console& console, std::string_view prompt);
+// Asks with `prompt` until a named file opens, into `file`; leaves `file` empty when the name
+// is empty, or when a file opened but could not be set up, and then returns its failure.
+Failure ask_for_file(console::Console& console, std::string_view prompt,
+                     std::optional<InputFile>& file);
 
 // Says so when the two sizes differ.
 void report_lengths(console::Console& console, std::uint64_t size1, std::uint64_t size2);

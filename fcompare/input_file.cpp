@@ -11,12 +11,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "console/runtime_error.hpp"
 #include "console/system_calls.hpp"
 
 namespace fcompare {
 
-using console::end_with_runtime_error;
 using console::retry_interrupted;
 
 namespace {
@@ -32,22 +30,22 @@ bool is_file_or_disk(const struct stat& status) {
 
 }  // namespace
 
-std::optional<InputFile> InputFile::open(const std::string& name) {
+Opened InputFile::open(const std::string& name) {
     const void* caller = __builtin_return_address(0);
     // The type is known before the name is opened: opening a FIFO would release a writer
     // waiting on it, only for the program to close it again.
     struct stat status {};
     if (retry_interrupted([&] { return stat(name.c_str(), &status); }) != 0 ||
         !is_file_or_disk(status)) {
-        return std::nullopt;
+        return {};
     }
     const int fd = retry_interrupted(
         [&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return {};
     // What was opened is checked again: the name may have changed hands in between.
     if (retry_interrupted([&] { return fstat(fd, &status); }) != 0 || !is_file_or_disk(status)) {
         ::close(fd);
-        return std::nullopt;
+        return {};
     }
     // Non-blocking was only for the opening: reads of a file or a disk always wait for the data.
     const int flags = retry_interrupted([&] { return fcntl(fd, F_GETFL); });
@@ -55,12 +53,12 @@ std::optional<InputFile> InputFile::open(const std::string& name) {
         retry_interrupted([&] { return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) != 0) {
         const int error = errno;
         ::close(fd);
-        end_with_runtime_error(error, caller);
+        return {.file = std::nullopt, .failure = {error, caller}};
     }
     // Read once from start to end: the system may read ahead further. Only advice, so a
     // refusal changes nothing.
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return InputFile(fd, S_ISBLK(status.st_mode));
+    return {.file = InputFile(fd, S_ISBLK(status.st_mode)), .failure = {}};
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
@@ -77,20 +75,20 @@ InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::uint64_t InputFile::size() {
+Failure InputFile::size(std::uint64_t& size) {
     const void* caller = __builtin_return_address(0);
     if (!block_device_) {
         struct stat status {};
-        if (retry_interrupted([&] { return fstat(fd_, &status); }) != 0) {
-            end_with_runtime_error(errno, caller);
-        }
-        return static_cast<std::uint64_t>(status.st_size);
+        if (retry_interrupted([&] { return fstat(fd_, &status); }) != 0) return {errno, caller};
+        size = static_cast<std::uint64_t>(status.st_size);
+        return {};
     }
     // A disk tells its size only by seeking to its end.
     const off_t position = seek(fd_, 0, SEEK_CUR);
     const off_t end = position < 0 ? -1 : seek(fd_, 0, SEEK_END);
-    if (end < 0 || seek(fd_, position, SEEK_SET) < 0) end_with_runtime_error(errno, caller);
-    return static_cast<std::uint64_t>(end);
+    if (end < 0 || seek(fd_, position, SEEK_SET) < 0) return {errno, caller};
+    size = static_cast<std::uint64_t>(end);
+    return {};
 }
 
 ReadResult FileReader::read_at(unsigned char* buffer, std::size_t count,
@@ -152,12 +150,11 @@ std::uint64_t FileReader::data_from(std::uint64_t offset) const {
     return offset;
 }
 
-void InputFile::close() {
+Failure InputFile::close() {
     const int fd = std::exchange(fd_, -1);
     // Interrupted, a close on Linux has still let the descriptor go: nothing to make again.
-    if (::close(fd) != 0 && errno != EINTR) {
-        end_with_runtime_error(errno, __builtin_return_address(0));
-    }
+    if (::close(fd) != 0 && errno != EINTR) return {errno, __builtin_return_address(0)};
+    return {};
 }
 
 }  // namespace fcompare

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // One of the two files being compared, opened read-only. Only regular files and block devices
-// count as opened; every other failure of a file operation ends the program with the error line,
-// naming the call that failed.
+// count as opened; every other failure of a file operation is returned as a Failure that names
+// the call that failed.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "fcompare/failure.hpp"
 
 namespace fcompare {
 
@@ -57,22 +59,24 @@ class FileReader {
     mutable std::atomic<bool> cache_answers_ = true;
 };
 
+struct Opened;
+
 class InputFile {
   public:
     // The file of that name, or nothing when it cannot be opened or is no regular file or block
     // device. Opening neither blocks (a FIFO) nor makes a terminal the controlling one; a
-    // FIFO is not even opened. Once opened, a failure to set it up is an error line.
-    [[gnu::noinline]] static std::optional<InputFile> open(const std::string& name);
+    // FIFO is not even opened. Once opened, a failure to set it up is a failure.
+    [[gnu::noinline]] static Opened open(const std::string& name);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
 
     // The size in bytes as the file has it now.
-    [[gnu::noinline]] std::uint64_t size();
+    [[gnu::noinline]] Failure size(std::uint64_t& size);
     // Its reads, for the comparison.
     const FileReader& reader() const { return reader_; }
-    [[gnu::noinline]] void close();
+    [[gnu::noinline]] Failure close();
 
   private:
     InputFile(int fd, bool block_device) : fd_(fd), block_device_(block_device), reader_(fd) {}
@@ -80,6 +84,13 @@ class InputFile {
     int fd_;
     bool block_device_;
     FileReader reader_;
+};
+
+// What opening a name gave: the file, or nothing, and then `failure` when it opened but could
+// not be set up.
+struct Opened {
+    std::optional<InputFile> file;
+    Failure failure;
 };
 
 }  // namespace fcompare

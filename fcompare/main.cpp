@@ -6,26 +6,46 @@
 #include <clocale>
 
 #include "console/console.hpp"
+#include "console/runtime_error.hpp"
 #include "fcompare/comparison.hpp"
 #include "fcompare/dialogue.hpp"
 
-int main() {
-    using namespace fcompare;
-    std::setlocale(LC_ALL, "");
-    console::Console console;
+namespace {
 
+using namespace fcompare;
+
+// The run as the user meets it; a failure on the way stops it there. The files are the
+// caller's, so that after a failure no call is made on them before the error line.
+Failure compare_two_files(console::Console& console, std::optional<InputFile>& file1,
+                          std::optional<InputFile>& file2) {
     show_banner(console);
-    std::optional<InputFile> file1 = ask_for_file(console, kAskForFile1);
-    if (!file1) return 0;
-    std::optional<InputFile> file2 = ask_for_file(console, kAskForFile2);
-    if (!file2) return 0;
+    if (const Failure failure = ask_for_file(console, kAskForFile1, file1); !file1) return failure;
+    if (const Failure failure = ask_for_file(console, kAskForFile2, file2); !file2) return failure;
 
-    const std::uint64_t size1 = file1->size();
-    const std::uint64_t size2 = file2->size();
+    std::uint64_t size1 = 0;
+    std::uint64_t size2 = 0;
+    if (const Failure failure = file1->size(size1)) return failure;
+    if (const Failure failure = file2->size(size2)) return failure;
     report_lengths(console, size1, size2);
 
-    compare_files(console, *file1, *file2, std::min(size1, size2));
-    file1->close();
-    file2->close();
+    const std::uint64_t length = std::min(size1, size2);
+    if (const Failure failure = compare_files(console, *file1, *file2, length)) {
+        return failure;
+    }
+    if (const Failure failure = file1->close()) return failure;
+    return file2->close();
+}
+
+}  // namespace
+
+int main() {
+    std::setlocale(LC_ALL, "");
+    console::Console console;
+    std::optional<InputFile> file1;
+    std::optional<InputFile> file2;
+    // The one place where a failure of the files or the scan ends the program.
+    if (const Failure failure = compare_two_files(console, file1, file2)) {
+        console::end_with_runtime_error(failure.code, failure.place);
+    }
     return 0;
 }

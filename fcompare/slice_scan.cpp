@@ -13,22 +13,20 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "console/runtime_error.hpp"
 #include "fcompare/first_difference.hpp"
 #include "fcompare/page_buffer.hpp"
 
 namespace fcompare {
 namespace {
 
-int make_wake_fd() {
-    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    return fd;
+// The caller's wake-up, or the failure, named by the place that asks for it.
+[[gnu::noinline]] Failure make_wake_fd(int& fd) {
+    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return {errno, __builtin_return_address(0)};
+    return {};
 }
 
 // Whole pages, so that the next buffer starts on a page boundary too.
@@ -57,6 +55,14 @@ class OutsideSignalsBlocked {
   private:
     sigset_t before_;
 };
+
+// As many workers as the shape says, but no more than there are pieces to claim (at least
+// one): a pair of one piece starts one thread.
+unsigned workers_for(std::uint64_t length, const ScanShape& shape) {
+    const std::uint64_t pieces =
+        std::max<std::uint64_t>(1, (length + shape.slice - 1) / shape.slice);
+    return static_cast<unsigned>(std::min<std::uint64_t>(std::max(1u, shape.threads), pieces));
+}
 
 // What one file holds from an offset on: a hole or data, up to `end`.
 struct Extent {
@@ -173,19 +179,14 @@ Step compare_step(const FileReader (&files)[2], const ScannedSlice& slice, Buffe
 // scan while a read is in flight.
 struct SliceScan::Shared {
     Shared(const InputFile& file1, const InputFile& file2, std::uint64_t length_,
-           const ScanShape& shape_, unsigned workers)
+           const ScanShape& shape_)
         : files{file1.reader(), file2.reader()},
           length(length_),
           shape(shape_),
+          workers(workers_for(length_, shape_)),
           window(std::max(1u, workers * shape_.ahead_per_thread)),
-          wake(make_wake_fd()),
+          compared(window),
           ring(window) {}
-    ~Shared() {
-        // Checked as every other close: interrupted, a close on Linux has still let it go.
-        if (close(wake) != 0 && errno != EINTR) {
-            console::end_with_runtime_error(errno, __builtin_return_address(0));
-        }
-    }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
@@ -205,16 +206,27 @@ struct SliceScan::Shared {
     void wake_caller();
     bool compare(ScannedSlice& slice, std::uint64_t seq, std::uint64_t of_generation,
                  StepBuffers& buffers);
-    void work();
+    void work(StepBuffers& buffers);
+    // What a worker's thread starts with: its share of the scan and its own step buffers, made
+    // by the caller, so that nothing in the thread can fail before it works.
+    struct StartedWorker {
+        std::shared_ptr<Shared> shared;
+        std::unique_ptr<StepBuffers> buffers;
+    };
+    [[gnu::noinline]] Failure start_worker(const std::shared_ptr<Shared>& share);
+    static void* run_worker(void* started);
 
     const FileReader files[2];
     const std::uint64_t length;
     const ScanShape shape;
+    const unsigned workers;
     const std::uint64_t window;
-    const int wake;
     // The last piece read in turn needed the device: the others wait for their turn too. So at
     // the start, until the first piece has shown whether memory holds the files.
     std::atomic<bool> from_device = true;
+    // Of piece k at k % window: how far its worker has compared it, step by step, so that the
+    // progress shown moves within a piece on a slow device too.
+    std::vector<std::atomic<std::uint64_t>> compared;
 
     std::mutex mutex;
     std::condition_variable claimable;
@@ -222,13 +234,17 @@ struct SliceScan::Shared {
     // Everything below is guarded by the mutex.
     std::vector<Entry> ring;  // piece k lies at k % window
     ExtentWalk extents[2];
-    std::uint64_t generation = 0;  // a restart begins the next
+    int wake = -1;  // let go once stopping
+    // A restart begins the next; read without the lock by a worker between its steps, so that
+    // it gives up a piece no longer wanted.
+    std::atomic<std::uint64_t> generation = 0;
     std::uint64_t next_offset = 0;
     std::uint64_t next_seq = 0;  // the number of the next piece cut
     std::uint64_t taken = 0;     // the piece the caller holds or waits for
     std::uint64_t turn = 0;      // the piece that may read from the device
     std::uint64_t released = 0;  // bytes before the piece `taken`
-    bool stopping = false;
+    // Also read without the lock between a worker's steps.
+    std::atomic<bool> stopping = false;
     // The caller found its piece not ready and waits on `wake`; `woken` once it has been told.
     bool caller_waits = false;
     bool woken = false;
@@ -249,6 +265,7 @@ SliceScan::Shared::Entry& SliceScan::Shared::carve() {
     entry.slice.hole2 = two.hole;
     entry.slice.equal_to = holes ? end : from;
     entry.ready = holes;
+    compared[next_seq % window].store(from, std::memory_order_relaxed);
     next_offset = end;
     ++next_seq;
     return entry;
@@ -278,7 +295,8 @@ void SliceScan::Shared::pass_equal() {
 // Under the lock: wakes the caller, once, where it waits and what it waits for has come.
 void SliceScan::Shared::wake_caller() {
     pass_equal();
-    if (!caller_waits || (released < length && !ring[taken % window].ready)) return;
+    // Once stopping, the wake-up may be gone.
+    if (stopping || !caller_waits || (released < length && !ring[taken % window].ready)) return;
     caller_waits = false;
     woken = true;
     // Under the lock, so that the caller empties it only once it is written. Cannot fail: the
@@ -318,6 +336,10 @@ bool SliceScan::Shared::compare(ScannedSlice& slice, std::uint64_t seq, std::uin
     bool device = false;
     slice.equal_to = slice.end;
     for (std::uint64_t at = slice.offset; at < slice.end;) {
+        if (stopping.load(std::memory_order_relaxed) ||
+            generation.load(std::memory_order_relaxed) != of_generation) {
+            return false;
+        }
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(shape.step, slice.end - at));
         const Step step = compare_step(files, slice, buffers, at, count, !in_turn);
@@ -339,14 +361,14 @@ bool SliceScan::Shared::compare(ScannedSlice& slice, std::uint64_t seq, std::uin
             break;
         }
         at += count;
+        compared[seq % window].store(at, std::memory_order_relaxed);
     }
     // Once memory holds whole pieces again, the workers read side by side again.
     if (in_turn) from_device.store(device, std::memory_order_relaxed);
     return true;
 }
 
-void SliceScan::Shared::work() {
-    StepBuffers buffers(shape.step);
+void SliceScan::Shared::work(StepBuffers& buffers) {
     for (;;) {
         std::uint64_t seq = 0;
         std::uint64_t of_generation = 0;
@@ -379,6 +401,26 @@ void SliceScan::Shared::work() {
     }
 }
 
+void* SliceScan::Shared::run_worker(void* started) {
+    const std::unique_ptr<StartedWorker> worker(static_cast<StartedWorker*>(started));
+    worker->shared->work(*worker->buffers);
+    return nullptr;
+}
+
+// Started with the system's own call, whose failure is a code: nothing is thrown.
+Failure SliceScan::Shared::start_worker(const std::shared_ptr<Shared>& share) {
+    const void* caller = __builtin_return_address(0);
+    auto worker = std::make_unique<StartedWorker>(
+        StartedWorker{share, std::make_unique<StepBuffers>(shape.step)});
+    pthread_t thread{};
+    if (const int error = pthread_create(&thread, nullptr, run_worker, worker.get()); error != 0) {
+        return {error, caller};
+    }
+    worker.release();
+    pthread_detach(thread);
+    return {};
+}
+
 std::size_t next_difference(const Step& step, std::size_t from) {
     if (from >= step.count) return step.count;
     return from + first_difference(step.bytes1 + from, step.bytes2 + from, step.count - from);
@@ -394,28 +436,53 @@ unsigned ScanShape::default_threads() {
 
 SliceScan::SliceScan(const InputFile& file1, const InputFile& file2, std::uint64_t length,
                      ScanShape shape)
-    // A pair within one slice is read by the caller: workers would only add their start.
-    : workers_(length > shape.slice && shape.threads > 0) {
-    const unsigned workers = workers_ ? shape.threads : 0;
-    shared_ = std::make_shared<Shared>(file1, file2, length, shape, workers);
-    buffers_ = std::make_unique<StepBuffers>(static_cast<std::size_t>(
-        std::min<std::uint64_t>(shape.step, std::max<std::uint64_t>(length, 1))));
-    const OutsideSignalsBlocked for_the_workers;
-    for (unsigned worker = 0; worker < workers; ++worker) {
-        std::thread([shared = shared_] { shared->work(); }).detach();
-    }
-}
+    : shared_(std::make_shared<Shared>(file1, file2, length, shape)),
+      buffers_(std::make_unique<StepBuffers>(static_cast<std::size_t>(
+          std::min<std::uint64_t>(shape.step, std::max<std::uint64_t>(length, 1))))) {}
 
 SliceScan::~SliceScan() {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-    }
-    shared_->claimable.notify_all();
-    shared_->turn_passed.notify_all();
+    // The comparer stops the scan itself, to hear how the wake-up's close went; a scan left
+    // unstopped (a test's) is stopped all the same.
+    stop();
 }
 
-int SliceScan::wake_fd() const { return shared_->wake; }
+Failure SliceScan::start() {
+    Shared& shared = *shared_;
+    int wake = -1;
+    if (const Failure failure = make_wake_fd(wake)) return failure;
+    {
+        const std::lock_guard lock(shared.mutex);
+        shared.wake = wake;
+    }
+    const OutsideSignalsBlocked for_the_workers;
+    for (unsigned worker = 0; worker < shared.workers; ++worker) {
+        // The workers already started end as the scan stops.
+        if (const Failure failure = shared.start_worker(shared_)) return failure;
+    }
+    return {};
+}
+
+Failure SliceScan::stop() {
+    Shared& shared = *shared_;
+    int wake = -1;
+    {
+        const std::lock_guard lock(shared.mutex);
+        shared.stopping = true;
+        wake = std::exchange(shared.wake, -1);
+    }
+    shared.claimable.notify_all();
+    shared.turn_passed.notify_all();
+    // Checked as every other close: interrupted, a close on Linux has still let it go.
+    if (wake >= 0 && close(wake) != 0 && errno != EINTR) {
+        return {errno, __builtin_return_address(0)};
+    }
+    return {};
+}
+
+int SliceScan::wake_fd() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->wake;
+}
 
 const ScannedSlice* SliceScan::ready_slice() {
     Shared& shared = *shared_;
@@ -432,8 +499,6 @@ const ScannedSlice* SliceScan::ready_slice() {
         shared.wake_caller();
         return nullptr;
     }
-    // Without workers the caller compares the piece itself, as it reports it.
-    if (!workers_ && shared.next_seq == shared.taken) shared.carve().ready = true;
     Shared::Entry& entry = shared.ring[shared.taken % shared.window];
     shared.caller_waits = !entry.ready;
     return entry.ready ? &entry.slice : nullptr;
@@ -479,9 +544,15 @@ bool SliceScan::finished() const {
     return shared_->released >= shared_->length;
 }
 
-std::uint64_t SliceScan::released_bytes() const {
-    const std::lock_guard lock(shared_->mutex);
-    return shared_->released;
+std::uint64_t SliceScan::compared_bytes() const {
+    Shared& shared = *shared_;
+    const std::lock_guard lock(shared.mutex);
+    if (shared.released >= shared.length || shared.taken == shared.next_seq) {
+        return shared.released;
+    }
+    const std::uint64_t slot = shared.taken % shared.window;
+    return std::clamp(shared.compared[slot].load(std::memory_order_relaxed), shared.released,
+                      shared.ring[slot].slice.end);
 }
 
 }  // namespace fcompare

@@ -8,17 +8,19 @@
 // its size, and is never read; where one file lies in a hole, the other's data is compared
 // against zeros.
 //
-// Threads. Workers (as many as ScanShape says; none for a pair within one slice) claim the next
-// piece from a counter and compare it step by step in their own two step-sized buffers, which
+// Threads. Workers (as many as ScanShape says, but no more than there are slices, and at least
+// one, whatever the pair's size, so that the caller never waits in a read while a key or a
+// signal wants it) claim the next piece from a
+// counter and compare it step by step in their own two step-sized buffers, which
 // stay in the processor's cache: of a piece they keep only where its first difference lies, or
 // where a file gave out. Equal pieces at the caller's place the workers pass on themselves, in
 // offset order; the caller is woken only for a piece with something to report, or at the end,
-// and reads again, with the same step read, only what follows its equal part. Without workers
-// the caller reads every piece itself. Workers claim at most `ahead_per_thread` pieces each
-// beyond the caller's place.
+// and reads again, with the same step read, only what follows its equal part. Workers claim at most
+// `ahead_per_thread` pieces each beyond the caller's place.
 //
 // Ending. The caller never waits for a worker's read: the scan's end leaves reads in flight
-// behind, and each worker ends once its read returns. What workers use is theirs, shared with
+// behind, and each worker ends once its read returns. Nothing here ends the program: a failure
+// to start is returned, as a read's failure is. What workers use is theirs, shared with
 // the scan, so that it outlives both; their results are then dropped.
 //
 // Order on the device. What the page cache holds, the workers read side by side. What must come
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "fcompare/failure.hpp"
 #include "fcompare/input_file.hpp"
 
 namespace fcompare {
@@ -80,20 +83,26 @@ struct ScanShape {
     unsigned ahead_per_thread = 4;
 
     // As many as the processors this program may run on, at most 8 (beyond that memory
-    // bandwidth, not the threads, bounds the scan), and one on one processor, so that the
-    // caller is never held in a slow read while a key or a signal wants it.
+    // bandwidth, not the threads, bounds the scan), and one on one processor.
     static unsigned default_threads();
 };
 
 class SliceScan {
   public:
-    // Starts scanning the first `length` bytes of both files.
+    // The scan of the first `length` bytes of both files, not yet started.
     SliceScan(const InputFile& file1, const InputFile& file2, std::uint64_t length,
               ScanShape shape = {});
-    // Stops the workers without waiting for their reads in flight.
+    // Stops, unless stop() has.
     ~SliceScan();
     SliceScan(const SliceScan&) = delete;
     SliceScan& operator=(const SliceScan&) = delete;
+
+    // Makes the caller's wake-up and starts the workers; a failure to make either is returned,
+    // and the workers already started end with stop().
+    Failure start();
+    // Stops the workers without waiting for their reads in flight, and lets the wake-up go:
+    // the failure of its close, if any, named by the place that calls this.
+    [[gnu::noinline]] Failure stop();
 
     // Readable once what ready_slice last found missing has come: a piece to report, or the
     // end; at once where the end had come already.
@@ -111,8 +120,9 @@ class SliceScan {
     void restart_from(std::uint64_t offset);
     // Every piece has been released.
     bool finished() const;
-    // Bytes before the next piece.
-    std::uint64_t released_bytes() const;
+    // Bytes compared from the start on without a gap: those before the next piece, and of
+    // that piece as far as its worker's steps have come.
+    std::uint64_t compared_bytes() const;
 
   private:
     struct Shared;
@@ -121,7 +131,6 @@ class SliceScan {
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<StepBuffers> buffers_;  // the caller's
     Step step_;
-    bool workers_;
 };
 
 }  // namespace fcompare

@@ -9,7 +9,7 @@ import unittest
 
 from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest,
                               KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS, failing, status_fields, stopped,
-                              wait_until)
+                              wait_until, with_failing_calls)
 
 MIB = 1 << 20
 
@@ -324,6 +324,24 @@ class InjectedFaults(ComparerTest):
                                          terminal_writable=(call, file) != ("write", "terminal"))
                 self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
 
+    def test_a_scan_that_cannot_start_or_wait(self):
+        self.file("one", bytes(2 * MIB))
+        self.file("two", bytes(2 * MIB))
+        # call, its settings, code, failing place: at the scan's start, or for the wait for
+        # the workers, at the latest at its end.
+        cases = (
+            ("eventfd", {"at": 1}, errno.EMFILE, "slice_scan.cpp"),
+            ("pthread_create", {"at": 1}, errno.EAGAIN, "slice_scan.cpp"),
+            ("poll", {"at": 1, "file": "anon_inode:[eventfd]"}, errno.EIO, "comparison.cpp"),
+        )
+        for call, settings, code, place in cases:
+            with self.subTest(call=call):
+                session = self.start(env=with_failing_calls(call=call, errno=code, **settings))
+                self.reply(session, ASK_1, "one\r")
+                self.reply(session, ASK_2, "two\r")
+                ended = self.assertEnded(session, code, self.dialogue(), stdout=None)
+                self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
+
     def test_closed_standard_output_still_gives_the_code(self):
         self.file("one", b"ab")
         self.file("two", b"AB")
@@ -332,6 +350,21 @@ class InjectedFaults(ComparerTest):
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two\r")
         self.assertEnded(session, errno.EIO, self.dialogue())
+
+
+class ResourceLimit(ComparerTest):
+    def test_too_few_descriptors_for_the_scan_is_an_error_line(self):
+        if "libubsan" in subprocess.run(["ldd", BINARY], capture_output=True, text=True).stdout:
+            # Its checks probe memory through a pipe, which the limit leaves no room for.
+            self.skipTest("the undefined behaviour sanitizer needs descriptors of its own")
+        # The terminal and both files take the last three of six: the scan's wake-up finds none.
+        self.file("one", b"a")
+        self.file("two", b"b")
+        session = self.start(open_files=6)
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        ended = self.assertEnded(session, errno.EMFILE, self.dialogue(), stdout=None)
+        self.assertErrorLine(ended.stdout, errno.EMFILE, "fcompare/slice_scan.cpp")
 
 
 if __name__ == "__main__":

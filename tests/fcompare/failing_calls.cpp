@@ -2,9 +2,11 @@
 // Test-only: loaded into the comparer with LD_PRELOAD by the fault tests, never linked into it.
 // Makes one kind of call fail as a failing disk or terminal would, or a signal would interrupt
 // it, steered by the environment:
-//   FAIL_CALL   open, fstat, fcntl, lseek, read, write, close, tcgetattr or tcsetattr
+//   FAIL_CALL   open, fstat, fcntl, lseek, read, write, close, tcgetattr, tcsetattr, eventfd,
+//               pthread_create (a thread's start) or poll
 //   FAIL_FILE   only calls on this file count: its path as /proc/self/fd shows it, or
-//               "terminal" for any terminal; unset, every call of that kind counts
+//               "terminal" for any terminal (for poll: the first descriptor it waits on);
+//               unset, every call of that kind counts
 //   FAIL_AT     the call that fails, counted from 1 (FAIL_AT or FAIL_AFTER, not both)
 //   FAIL_AFTER  for read and write: bytes the call carries on that file before it fails; a call
 //               that would carry more stops short at the limit
@@ -15,7 +17,7 @@
 //               here exists; it is created when the hold begins. With FAIL_AFTER, for a read
 //               at an offset: instead of failing, each read that carries the byte at that
 //               offset is made, then held so
-//   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as nine
+//   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as twelve
 //               32-bit counts in the order above (kept there even when the program ends by
 //               _exit)
 // A read at an offset (pread, or preadv2 of one piece) is a read: it counts as one, and with
@@ -28,6 +30,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -45,9 +50,25 @@
 
 namespace {
 
-enum Call { Open, Fstat, Fcntl, Lseek, Read, Write, Close, Tcgetattr, Tcsetattr, kCalls, None };
-constexpr const char* kCallNames[] = {"open",  "fstat", "fcntl",     "lseek",    "read",
-                                      "write", "close", "tcgetattr", "tcsetattr"};
+enum Call {
+    Open,
+    Fstat,
+    Fcntl,
+    Lseek,
+    Read,
+    Write,
+    Close,
+    Tcgetattr,
+    Tcsetattr,
+    Eventfd,
+    ThreadStart,
+    Poll,
+    kCalls,
+    None
+};
+constexpr const char* kCallNames[] = {"open",      "fstat",   "fcntl",          "lseek",
+                                      "read",      "write",   "close",          "tcgetattr",
+                                      "tcsetattr", "eventfd", "pthread_create", "poll"};
 
 template <typename Function>
 Function real(const char* name) {
@@ -344,4 +365,25 @@ extern "C" int tcgetattr(int fd, termios* settings) {
 extern "C" int tcsetattr(int fd, int when, const termios* settings) {
     static const auto real_set = real<int (*)(int, int, const termios*)>("tcsetattr");
     return decide<int>(judge(Tcsetattr, on_file(fd)), [&] { return real_set(fd, when, settings); });
+}
+
+extern "C" int eventfd(unsigned int count, int flags) {
+    static const auto real_eventfd = real<int (*)(unsigned int, int)>("eventfd");
+    return decide<int>(judge(Eventfd, true), [&] { return real_eventfd(count, flags); });
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument) {
+    static const auto real_create =
+        real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    // Its failure is its result, not errno.
+    if (judge(ThreadStart, true) == Verdict::Fail) return fault().error;
+    return real_create(thread, attributes, start, argument);
+}
+
+extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout_ms) {
+    static const auto real_poll = real<int (*)(pollfd*, nfds_t, int)>("poll");
+    const bool faulty = count > 0 && on_file(descriptors[0].fd);
+    return decide<int>(judge(Poll, faulty),
+                       [&] { return real_poll(descriptors, count, timeout_ms); });
 }

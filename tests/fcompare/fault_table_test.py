@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""Every kind of call the comparer makes on its files and terminal, failing in turn, for each
-way a run ends: the first, second, ... call of a kind fails with EIO, is interrupted (EINTR),
-or carries one byte less than asked. An interrupted or short call changes nothing. A failing
+"""Every kind of call the comparer makes on its files and terminal, and in its scan (the
+wake-up's eventfd, a worker's start), failing in turn, for each way a run
+ends: the first, second, ... call of a kind fails (EIO; EMFILE for eventfd, EAGAIN for a
+thread's start, as a resource limit makes them fail), is interrupted (EINTR), or carries one
+byte less than asked. An interrupted or short call changes nothing. A failing
 one gives the error line after part of the dialogue, a name asked again (an opening), or
 nothing (a look for holes); a break stays a break. The terminal's settings are always those
 from before, unless giving them back is what failed, and nothing is said on standard error
@@ -20,8 +22,14 @@ import pexpect
 from terminal_session import (ASK_1, ASK_2, ERROR_LINE, ComparerTest, Session,
                               with_failing_calls)
 
-CALLS = ("open", "fstat", "fcntl", "lseek", "read", "write", "close", "tcgetattr", "tcsetattr")
+# In the interposer's order. Its last, poll, is left to the table of injected faults: how often
+# the comparer waits for its workers depends on how soon they answer.
+CALLS = ("open", "fstat", "fcntl", "lseek", "read", "write", "close", "tcgetattr", "tcsetattr",
+         "eventfd", "pthread_create")
 TRANSFERS = ("read", "write")
+# The error each call fails with where EIO is not one of its own; these two are never
+# interrupted.
+FAILURES = {"eventfd": errno.EMFILE, "pthread_create": errno.EAGAIN}
 DIFFERENCE = re.compile(rb"[0-9A-F]{4,}=[0-9A-F]{2}-[0-9A-F]{2}")
 QUIT = "\x1c"
 KIB = 1024
@@ -76,9 +84,11 @@ class FaultTable(ComparerTest):
         self.assertEqual(baseline.stderr, b"")
         self.assertTrue(baseline.restored)
         with open(counts_file, "rb") as counts:
-            calls = dict(zip(CALLS, struct.unpack("9I", counts.read())))
+            calls = dict(zip(CALLS, struct.unpack("12I", counts.read())))
         for call in CALLS:
-            faults = ("EIO", "EINTR") + (("short",) if call in TRANSFERS else ())
+            failure = FAILURES.get(call, errno.EIO)
+            faults = ("failure",) + (() if call in FAILURES else ("EINTR",))
+            faults += ("short",) if call in TRANSFERS else ()
             for fault in faults:
                 for at in range(1, calls[call] + 1):
                     with self.subTest(call=call, fault=fault, at=at):
@@ -86,17 +96,18 @@ class FaultTable(ComparerTest):
                         if fault == "short":
                             settings["short"] = 1
                         else:
-                            settings["errno"] = getattr(errno, fault)
+                            settings["errno"] = failure if fault == "failure" else errno.EINTR
                         outcome = self.run_once(**settings)
                         self.assertEqual(outcome.stderr, b"")
-                        if fault == "EIO":
+                        if fault == "failure":
                             giving_back = call == "tcsetattr" and at == calls[call]
-                            self.assertFailedSoundly(call, outcome, baseline, giving_back)
+                            self.assertFailedSoundly(call, outcome, baseline, giving_back,
+                                                     failure)
                         else:
                             self.assertEqual(outcome.result(), baseline.result())
                             self.assertTrue(outcome.restored)
 
-    def assertFailedSoundly(self, call, outcome, baseline, giving_back):
+    def assertFailedSoundly(self, call, outcome, baseline, giving_back, failure):
         if giving_back:
             # Reported, never a quiet end with the terminal raw: a run that ends well ends with
             # the error line, any other with its own code. A second try may bring the settings
@@ -107,10 +118,10 @@ class FaultTable(ComparerTest):
                 return
         else:
             self.assertTrue(outcome.restored, "the settings from before are back")
-        if outcome.code == errno.EIO:
+        if outcome.code == failure:
             match = ERROR_LINE.fullmatch(outcome.stdout)
             self.assertIsNotNone(match, outcome.stdout)
-            self.assertEqual(int(match.group(1)), errno.EIO)
+            self.assertEqual(int(match.group(1)), failure)
             self.assertTrue(baseline.shown.startswith(outcome.shown), outcome.shown)
             return
         self.assertFalse(giving_back, "a failed restore ends well")

@@ -74,6 +74,23 @@ class ProgressLine(ScanTest):
                                  rendered((self.dialogue() + line).encode()))
 
 
+class ProgressOfASmallPair(ScanTest):
+    SIZE = 1 * MIB
+
+    def test_a_slow_pair_within_one_piece_shows_its_steps(self):
+        # Eight steps of both files, each read 0.15 s long: a scan of some 2.4 s, all of it
+        # one piece, whose worker counts each step it has compared.
+        step = 128 << 10
+        session, started = self.slow_pair({}, read_us=150000)
+        self.expect_progress(session)
+        self.assertGreaterEqual(time.monotonic() - started, 1.0)
+        ended = self.assertEnded(session, 0)
+        counts = [int(compared) for _, compared, _ in PROGRESS.findall(ended.shown)]
+        self.assertTrue(all(count % step == 0 for count in counts), counts)
+        self.assertTrue(any(0 < count < self.SIZE for count in counts), counts)
+        self.assertEqual(rendered(ended.shown), rendered(self.dialogue().encode()))
+
+
 class TypedDuringScan(ScanTest):
     def test_a_break_ends_at_once_progress_shown_or_not(self):
         breaks = {"key": lambda session: session.send("\x1c"),
@@ -140,34 +157,41 @@ class BreakFromOutside(ComparerTest):
 
 class EndsAtOnce(ComparerTest):
     def test_while_a_worker_is_held_in_a_read(self):
-        size = 8 * MIB
-        content = patterned(size)
-        line = f"000010={content[0x10] ^ 0xFF:02X}-{content[0x10]:02X}"
+        # Where the held read lies: for 8 MiB the second file's third MiB, within what even one
+        # worker reads ahead of the first line; a pair of one piece in its fifth step.
+        held_at = {8 * MIB: 2 * MIB + 5, 1 * MIB: 512 * 1024 + 5}
+        for size, one_processor in itertools.product(held_at, (False, True)):
+            content = patterned(size)
+            line = f"{0x10:0{len(f'{size - 1:X}')}X}={content[0x10] ^ 0xFF:02X}-{content[0x10]:02X}"
+            # Enter at a difference, where a later piece is held; the quit key and a signal
+            # while the scan waits for the read. A pair of one piece has no later one.
+            ends = {"the quit key": ({}, "\x1c", 255, "^C\r\n"),
+                    "SIGTERM": ({}, signal.SIGTERM, 255, "^C\r\n")}
+            if size > MIB:
+                ends["Enter"] = ({0x10: content[0x10] ^ 0xFF}, "\r", 0, line)
+            for way, (changes, key, code, shown) in ends.items():
+                with self.subTest(size=size, way=way, one_processor=one_processor):
+                    self.end_while_held(content, changes, held_at[size], key, code, shown,
+                                        one_processor)
+
+    def end_while_held(self, content, changes, held_at, key, code, shown, one_processor):
         two = os.path.realpath(self.file("two", content).decode())
-        # Enter at a difference; the quit key and a signal while the scan waits for the read.
-        ends = {"Enter": ({0x10: content[0x10] ^ 0xFF}, "\r", 0, line),
-                "the quit key": ({}, "\x1c", 255, "^C\r\n"),
-                "SIGTERM": ({}, signal.SIGTERM, 255, "^C\r\n")}
-        for (way, (changes, key, code, shown)), one_processor in itertools.product(
-                ends.items(), (False, True)):
-            with self.subTest(way=way, one_processor=one_processor):
-                self.file("one", differing(content, changes))
-                held = os.path.join(self.folder, "held")
-                # The read of the second file's third MiB is made, then held until the file
-                # `held` goes: within what even one worker reads ahead of the first line.
-                session = self.start(one_processor=one_processor, env=with_failing_calls(
-                    call="read", file=two, after=2 * MIB + 5, hold=held))
-                self.reply(session, ASK_1, "one\r")
-                self.reply(session, ASK_2, "two\r")
-                # Seen first: a signal while a text goes out may cut it short.
-                session.expect(line if changes else "two\r\n")
-                self.assertTrue(wait_until(lambda: os.path.exists(held)))
-                if isinstance(key, str):
-                    session.send(key)
-                else:
-                    session.process.send_signal(key)
-                self.assertEnded(session, code, self.dialogue() + shown)
-                os.remove(held)
+        self.file("one", differing(content, changes))
+        held = os.path.join(self.folder, "held")
+        # The read that carries `held_at` is made, then held until the file `held` goes.
+        session = self.start(one_processor=one_processor, env=with_failing_calls(
+            call="read", file=two, after=held_at, hold=held))
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        # Seen first: a signal while a text goes out may cut it short.
+        session.expect(shown if changes else "two\r\n")
+        self.assertTrue(wait_until(lambda: os.path.exists(held)))
+        if isinstance(key, str):
+            session.send(key)
+        else:
+            session.process.send_signal(key)
+        self.assertEnded(session, code, self.dialogue() + shown)
+        os.remove(held)
 
 
 class ReadAgainAfterAWait(ComparerTest):

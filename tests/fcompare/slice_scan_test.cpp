@@ -77,7 +77,7 @@ class TempFolder {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()),
                    static_cast<std::streamsize>(content.size()));
-        return *InputFile::open(path);
+        return *InputFile::open(path).file;
     }
 
     // The file written out and dropped from memory, except from `kept_from` up to `kept_to`,
@@ -119,7 +119,7 @@ class TempFolder {
             file.put(static_cast<char>(value));
         }
         file.close();
-        return *InputFile::open(path);
+        return *InputFile::open(path).file;
     }
 
     // A file of `size` bytes with patterned data only in `extents` ([from, to) pairs, whole
@@ -175,6 +175,7 @@ Outcome scanned(const InputFile& one, const InputFile& two, std::uint64_t length
                 const std::function<void()>& during_first_wait = {}) {
     Outcome outcome;
     SliceScan scan(one, two, length, shape);
+    EXPECT_EQ(scan.start().code, 0);
     bool waited = !during_first_wait;
     const auto stop = [&](std::uint64_t at, const ReadResult& gave_out) {
         outcome.stopped_at = static_cast<std::int64_t>(at);
@@ -268,7 +269,7 @@ std::vector<Pair> pairs() {
 
 // Thread counts, slots and reads within a slice that put the borders in different places.
 const ScanShape kShapes[] = {
-    {.slice = kSlice, .step = kSlice, .threads = 0, .ahead_per_thread = 2},
+    {.slice = kSlice, .step = 512, .threads = 1, .ahead_per_thread = 2},
     {.slice = kSlice, .step = kSlice, .threads = 1, .ahead_per_thread = 1},
     {.slice = kSlice, .step = 1000, .threads = 3, .ahead_per_thread = 2},
     {.slice = kSlice, .step = 512, .threads = 8, .ahead_per_thread = 2},
@@ -336,8 +337,8 @@ TEST(SliceScan, AnEndThatCameBeforeTheCallerLookedWakesItAtOnce) {
     const InputFile one = folder.file("one", bytes);
     const InputFile two = folder.file("two", bytes);
     for (const ScanShape& shape : kShapes) {
-        if (shape.threads == 0) continue;  // without workers the end comes only with the caller
         SliceScan scan(one, two, bytes.size(), shape);
+        EXPECT_EQ(scan.start().code, 0);
         while (!scan.finished()) std::this_thread::yield();
         EXPECT_EQ(scan.ready_slice(), nullptr);
         pollfd wake{.fd = scan.wake_fd(), .events = POLLIN, .revents = 0};
@@ -374,7 +375,7 @@ TEST(SliceScan, HolesCompareAsZerosAgainstHolesAndData) {
 // Pieces cut where either file's data begins or ends: slices of 64 KiB read in steps of 16 KiB,
 // extents that begin and end inside them.
 constexpr ScanShape kHoleShapes[] = {
-    {.slice = 64 << 10, .step = 16 << 10, .threads = 0, .ahead_per_thread = 1},
+    {.slice = 64 << 10, .step = 16 << 10, .threads = 1, .ahead_per_thread = 1},
     {.slice = 64 << 10, .step = 16 << 10, .threads = 1, .ahead_per_thread = 2},
     {.slice = 64 << 10, .step = 16 << 10, .threads = 4, .ahead_per_thread = 2},
 };
@@ -414,8 +415,8 @@ TEST(SliceScan, HolesAndDataAgreeWithWhatTheFilesHold) {
         const std::string path2 = folder.laid_out("two", kSize, pair.two.extents, pair.two.changes);
         const Outcome expected =
             byte_by_byte(TempFolder::content(path1), TempFolder::content(path2), kSize);
-        const InputFile one = *InputFile::open(path1);
-        const InputFile two = *InputFile::open(path2);
+        const InputFile one = *InputFile::open(path1).file;
+        const InputFile two = *InputFile::open(path2).file;
         for (const ScanShape& shape : kHoleShapes) {
             EXPECT_EQ(scanned(one, two, kSize, shape), expected)
                 << pair.name << ", " << shape.threads << " threads";
@@ -433,8 +434,8 @@ TEST(SliceScan, AfterAWaitWhatTheFilesHoldThenCounts) {
     for (const ScanShape& shape : kHoleShapes) {
         const std::string path1 = folder.laid_out("one", kSize, {data}, {0});
         const std::string path2 = folder.laid_out("two", kSize, {}, {});
-        const InputFile one = *InputFile::open(path1);
-        const InputFile two = *InputFile::open(path2);
+        const InputFile one = *InputFile::open(path1).file;
+        const InputFile two = *InputFile::open(path2).file;
         const auto change = [&] {
             const int fd = ::open(path1.c_str(), O_RDWR);
             ASSERT_GE(fd, 0);

@@ -136,7 +136,7 @@ class Session:
 
     def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False,
                  stdout_closed=False, echo=True, columns=None, typed_ahead=b"",
-                 one_processor=False):
+                 one_processor=False, open_files=None):
         master, self.slave = pty.openpty()
         if columns is not None:
             fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
@@ -158,11 +158,17 @@ class Session:
                 os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
             if stdout_closed:
                 os.close(1)
+            if open_files is not None:
+                # The controlling terminal stays; its descriptor would count against the limit.
+                os.close(slave)
             if user is not None:
                 os.setgid(user)
                 os.setuid(user)
 
         command = [BINARY]
+        if open_files is not None:
+            # As a user limits it in the shell.
+            command = ["/bin/sh", "-c", f'ulimit -n {open_files} && exec "$0"', BINARY]
         if job_control:
             command = [sys.executable, os.path.join(HERE, "job_shell.py"), str(slave), BINARY]
         self.process = subprocess.Popen(

@@ -7,6 +7,7 @@ import os
 import resource
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +22,8 @@ from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, stopped, wait_
 
 QUIT = "\x1c"
 KIB = 1024
+# Where the interposer counts the terminal's settings among its twelve counts.
+TCSETATTR = 8
 
 # Some of the signals below dump core by default: none is wanted in the test folders.
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -66,14 +69,24 @@ class Endings(ComparerTest):
         session.send(key)
         return session
 
+    def settings_made(self, ending):
+        """How many times a run to `ending` sets the terminal: raw mode, the watches for the
+        quit key while the files are read, the restore."""
+        counts = os.path.join(self.folder, "counts")
+        self.assertEnded(self.run_to_the_end(ending, env=with_failing_calls(counts=counts)),
+                         self.ENDINGS[ending][2], stdout=None)
+        with open(counts, "rb") as counted:
+            return struct.unpack("12I", counted.read())[TCSETATTR]
+
     def test_a_stop_while_ending_leaves_the_terminal_given_back(self):
         for ending, (_, _, code) in self.ENDINGS.items():
             with self.subTest(ending=ending):
                 held = os.path.join(self.folder, "held")
-                # Held right after the last restore, the second setting of the terminal.
+                # Held right after the last restore, the last setting of the terminal.
                 session = self.run_to_the_end(
                     ending, job_control=True,
-                    env=with_failing_calls(call="tcsetattr", at=2, hold=held))
+                    env=with_failing_calls(call="tcsetattr", at=self.settings_made(ending),
+                                           hold=held))
                 self.assertTrue(wait_until(lambda: os.path.exists(held)))
                 job = session.job()
                 os.kill(job, signal.SIGTSTP)
@@ -85,9 +98,10 @@ class Endings(ComparerTest):
     def test_raw_mode_that_cannot_be_taken_again_after_a_stop_ends_the_run(self):
         self.file("one", b"a")
         self.file("two", b"b")
-        # The third setting: raw mode, given back for the stop, raw mode again.
+        # The fifth setting: raw mode, the quit key watched and no longer at the difference,
+        # given back for the stop, raw mode again.
         session = self.start(job_control=True,
-                             env=with_failing_calls(call="tcsetattr", at=3))
+                             env=with_failing_calls(call="tcsetattr", at=5))
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two\r")
         session.expect("0000=61-62")

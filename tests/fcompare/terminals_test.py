@@ -393,7 +393,8 @@ class LateLineFeed(ComparerTest):
 
 
 class StoppedOutput(ComparerTest):
-    """The terminal's output stopped (XOFF): an ending signal still ends the program."""
+    """The terminal's output stopped (XOFF): an ending signal still ends the program, and
+    lets the output go on first, so that its last texts reach the screen."""
 
     def test_an_ending_signal_ends_the_program_stuck_in_a_write(self):
         for number, code in ((signal.SIGINT, 255), (signal.SIGTERM, 255), (signal.SIGHUP, 255),
@@ -409,9 +410,21 @@ class StoppedOutput(ComparerTest):
                         self.assertTrue(wait_until(lambda: in_write(session.process.pid)))
                     session.process.send_signal(number)
                     self.assertTrue(wait_until(lambda: session.process.poll() is not None))
-                    termios.tcflow(session.slave, termios.TCOON)
-                    # Nothing written once the output stopped, not even the keypad's mode.
-                    self.assertEnded(session, code, BANNER + ASK_1, terminal_writable=False)
+                    # An echo stuck in its write is cut short by the signal, not sent again.
+                    self.assertEnded(session, code,
+                                     BANNER + ASK_1 + ("^C\r\n" if code == 255 else ""))
+
+    def test_a_break_takes_the_progress_line_away_with_output_stopped(self):
+        self.file("one", patterned(48 * MIB))
+        self.file("two", patterned(48 * MIB))
+        session = self.start(env=slowed(SLOW_READ_US))
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r")
+        session.terminal.expect(PROGRESS)
+        termios.tcflow(session.slave, termios.TCOOFF)
+        session.process.send_signal(signal.SIGTERM)
+        ended = self.assertEnded(session, 255, stdout=None)
+        self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + "^C\r\n").encode()))
 
 
 if __name__ == "__main__":
