@@ -360,9 +360,15 @@ class DumbTerminal(TerminalTest):
 
 
 class MouseReports(ComparerTest):
-    """A terminal left reporting the mouse: a click and its release are two ignored keys."""
+    """A terminal left reporting the mouse: a click and its release are two ignored keys, in
+    every encoding a terminal has for them, at column 250 as well."""
 
-    CLICKS = ("\x1b[M B+\x1b[M#B+", "\x1b[<0;34;3M\x1b[<0;34;3m")
+    CLICKS = (b"\x1b[M B+\x1b[M#B+", b"\x1b[<0;34;3M\x1b[<0;34;3m",
+              # Beyond the normal encoding's largest column, a 0.
+              b"\x1b[M \x00#\x1b[M#\x00#",
+              # Column 250 as UTF-8 (mode 1005), SGR (1006) and urxvt (1015) have it.
+              b"\x1b[M \xc4\x9a#\x1b[M#\xc4\x9a#", b"\x1b[<0;250;3M\x1b[<0;250;3m",
+              b"\x1b[32;250;3M\x1b[35;250;3M")
 
     def test_a_click_types_nothing_and_answers_no_difference(self):
         for click in self.CLICKS:
@@ -370,9 +376,9 @@ class MouseReports(ComparerTest):
                 self.file("a", b"xy")
                 self.file("b", b"XY")
                 session = self.start()
-                self.reply(session, ASK_1, click + "a\r")
+                self.reply(session, ASK_1, click + b"a\r")
                 self.reply(session, ASK_2, "b\r")
-                self.reply(session, "0000=78-58", click + " ")
+                self.reply(session, "0000=78-58", click + b" ")
                 self.reply(session, "0001=79-59", "\r")
                 self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n"
                                  + "0000=78-58\r\n0001=79-59")
