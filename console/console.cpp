@@ -163,6 +163,7 @@ bool Console::keys_waiting() {
     };
     if (ordinary()) return true;
     end_watch(caller);
+    look_for_pasted_line_feed(0, caller);
     if (input_within(0, caller)) read_typed(caller);
     return ordinary();
 }
@@ -189,11 +190,22 @@ void Console::watch_keys(int wake, int timeout_ms) {
         }
         watching_ = true;
         // Typed before, a quit key came as a byte, which must still break.
+        look_for_pasted_line_feed(0, caller);
         if (input_within(0, caller)) read_typed(caller);
     }
-    pollfd ready{.fd = wake, .events = POLLIN, .revents = 0};
+    // While a pasted line feed still counts, the terminal is watched for it as well, and the
+    // watch lasts no longer: the caller watches again.
+    const int line_feed_ms = line_feeds_.watch_ms(PastedLineFeeds::Clock::now());
+    const bool for_line_feed = line_feed_ms >= 0;
+    const int timeout =
+        for_line_feed && (timeout_ms < 0 || line_feed_ms < timeout_ms) ? line_feed_ms : timeout_ms;
+    pollfd ready[] = {{.fd = wake, .events = POLLIN, .revents = 0},
+                      {.fd = terminal_, .events = POLLIN, .revents = 0}};
     // A signal (a stop and continue) only cuts the watch short.
-    if (poll(&ready, 1, timeout_ms) < 0 && errno != EINTR) end_with_runtime_error(errno, caller);
+    if (poll(ready, for_line_feed ? 2 : 1, timeout) < 0 && errno != EINTR) {
+        end_with_runtime_error(errno, caller);
+    }
+    if (for_line_feed && ready[1].revents != 0) line_feeds_.input_seen();
 }
 
 void Console::end_watch(const void* caller) {
@@ -232,6 +244,8 @@ void Console::read_keys(const void* caller) {
         decoder_.expire(keys);
         take(keys);
     } else {
+        // Waiting for a key anyway, the program looks for a pasted line feed first.
+        look_for_pasted_line_feed(-1, caller);
         read_typed(caller);
     }
 }
@@ -254,18 +268,13 @@ void Console::read_typed(const void* caller) {
     std::vector<Key> keys;
     decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
     take(keys);
-    // A line feed belongs to the carriage return that ends a read only if it comes at once, as
-    // a paste sends it; one typed later is a key of its own.
-    if (after_carriage_return_ && !input_within(kPastedLineFeedMs, caller)) {
-        after_carriage_return_ = false;
-    }
 }
 
 void Console::take(std::vector<Key>& keys) {
     for (const Key& key : keys) {
         if (key.kind == KeyKind::Break) end_with_break();
     }
-    take_line_ends(keys);
+    line_feeds_.take(keys, keys_, PastedLineFeeds::Clock::now());
 }
 
 void Console::end_with_break() {
@@ -275,14 +284,11 @@ void Console::end_with_break() {
     raw_terminal::break_program();
 }
 
-void Console::take_line_ends(std::vector<Key>& keys) {
-    for (Key& key : keys) {
-        // A pasted CR LF is one line end: the carriage return was Enter, the line feed goes
-        // with it.
-        const bool part_of_line_end = after_carriage_return_ && key.is('\n');
-        after_carriage_return_ = key.is('\r');
-        if (!part_of_line_end) keys_.push_back(std::move(key));
-    }
+void Console::look_for_pasted_line_feed(int longest_ms, const void* caller) {
+    const int counts_ms = line_feeds_.watch_ms(PastedLineFeeds::Clock::now());
+    if (counts_ms < 0) return;
+    const int wait_ms = longest_ms < 0 ? counts_ms : std::min(counts_ms, longest_ms);
+    if (input_within(wait_ms, caller)) line_feeds_.input_seen();
 }
 
 bool Console::input_within(int milliseconds, const void* caller) {

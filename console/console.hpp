@@ -14,6 +14,7 @@
 #include "console/key.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
+#include "console/pasted_line_feeds.hpp"
 #include "console/text_encoder.hpp"
 
 namespace console {
@@ -56,9 +57,6 @@ class Console {
     // How long the rest of an escape sequence (or character) already begun may take: long
     // enough for bytes that a remote login delivers apart.
     static constexpr int kSequenceTimeoutMs = 150;
-    // How soon the line feed of a pasted CR LF comes after its carriage return, at most, when
-    // the two arrive in reads of their own.
-    static constexpr int kPastedLineFeedMs = 5;
 
   private:
     void send(std::string_view bytes, const void* caller);
@@ -73,7 +71,9 @@ class Console {
     void take(std::vector<Key>& keys);
     [[noreturn]] void end_with_break();
     bool input_within(int milliseconds, const void* caller);
-    void take_line_ends(std::vector<Key>& keys);
+    // Looks whether input has come while a pasted line feed still counts, waiting for it at
+    // most `longest_ms` (-1: for as long as it counts).
+    void look_for_pasted_line_feed(int longest_ms, const void* caller);
     // The width the terminal reports, 0 where it cannot tell.
     unsigned reported_columns() const;
     Layout layout() const;
@@ -93,7 +93,7 @@ class Console {
     bool editing_ = false;
     // Bytes typed before raw mode was set that are still to be read.
     std::size_t typed_ahead_;
-    bool after_carriage_return_ = false;
+    PastedLineFeeds line_feeds_;
     // Whether the terminal erases and moves its cursor on request; if not, a status is blanked
     // out and the line editor keeps to backspace, blank and line end.
     bool erases_;

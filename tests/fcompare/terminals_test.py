@@ -8,6 +8,7 @@ import os
 import signal
 import struct
 import termios
+import time
 import unittest
 
 import pexpect
@@ -385,14 +386,42 @@ class MouseReports(ComparerTest):
 
 
 class LateLineFeed(ComparerTest):
-    def test_a_line_feed_typed_after_the_enter_of_a_name_is_a_key(self):
-        self.file("a", b"xy")
-        self.file("b", b"XY")
+    """A line feed within 5 ms of the Enter that ends a name goes with it, as a paste's CR LF;
+    one typed later is a key: at a difference it goes on, as Ctrl-J should."""
+
+    def start_comparing(self):
+        self.file("a", b"xyz")
+        self.file("b", b"XYZ")
         session = self.start()
         self.reply(session, ASK_1, "a\r")
-        self.reply(session, ASK_2, "b\r")
-        # Typed once the difference shows, long after the Enter: it goes on, as Ctrl-J should.
-        self.reply(session, "0000=78-58", "\n")
+        session.expect(ASK_2)
+        return session
+
+    def test_a_line_feed_a_millisecond_after_the_enter_goes_with_it(self):
+        # Only a pair of writes that came within 4 ms of each other tells; a busy machine may
+        # take longer now and then.
+        for _ in range(20):
+            session = self.start_comparing()
+            before = time.monotonic()
+            session.send("b\r")
+            time.sleep(0.001)
+            session.send("\n")
+            apart = time.monotonic() - before
+            self.reply(session, "0000=78-58", "\r")
+            ended = self.assertEnded(session, 0)
+            if apart <= 0.004:
+                break
+        self.assertLessEqual(apart, 0.004, "no two writes came within 4 ms")
+        self.assertShown(ended.shown, (BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n"
+                                       + "0000=78-58").encode())
+
+    def test_a_line_feed_typed_after_the_enter_of_a_name_is_a_key(self):
+        session = self.start_comparing()
+        session.send("b\r")
+        session.expect("0000=78-58")
+        # 20 ms after the Enter, and after its answer.
+        time.sleep(0.02)
+        session.send("\n")
         self.reply(session, "0001=79-59", "\r")
         self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n0000=78-58\r\n"
                          + "0001=79-59")
