@@ -105,7 +105,9 @@ void Console::show_status(std::string_view text) {
     // there the eraser takes away every row of it.
     std::string bytes = erases_ ? "\r\x1b[J" : "\r";
     bytes += shown;
-    if (!erases_ && width < status_width_) bytes.append(status_width_ - width, ' ');
+    // Blanks over the rest of a longer status before, no wider than the terminal is now.
+    const std::size_t covered = std::min(status_width_, room);
+    if (!erases_ && width < covered) bytes.append(covered - width, ' ');
     bytes += '\r';
     send(bytes, caller);
     status_width_ = std::max(width, status_width_);

@@ -156,6 +156,10 @@ class ProgressLineTest(TerminalTest):
 
     SIZE = 48 * MIB
     STATUS = "СРАВНЕНО"
+    # Columns the line keeps off at the end of its row: one where TERM is dumb, since such a
+    # terminal may wrap at once what is written there. What an earlier, wider line left there
+    # once the terminal narrowed cannot be blanked out either, and is not compared.
+    SPARE_COLUMNS = 0
 
     def slow_pair(self):
         """Files "one" and "two" that differ in their last byte, and that difference's line."""
@@ -174,14 +178,19 @@ class ProgressLineTest(TerminalTest):
         """Waits until the progress line shows alone on its row, whole or cut to `columns`,
         renewed since it showed `renewed_from`, and returns what it shows; or until `or_line`
         shows alone in its place, and returns None."""
+        def reached(start):
+            return [row[:columns - self.SPARE_COLUMNS].rstrip()
+                    for row in from_row(terminal.rows(), start)]
+
         def status():
-            rows = from_row(terminal.rows(), self.STATUS)
+            rows = reached(self.STATUS)
             fits = (len(rows) == 1 and rows[0].startswith(self.STATUS) and rows[0] != renewed_from
-                    and (len(rows[0]) == columns or PROGRESS.fullmatch(rows[0].encode())))
+                    and (len(rows[0]) == columns - self.SPARE_COLUMNS
+                         or PROGRESS.fullmatch(rows[0].encode())))
             return rows[0] if fits else None
 
         def ended():
-            return or_line is not None and from_row(terminal.rows(), or_line) == [or_line]
+            return or_line is not None and reached(or_line) == [or_line]
 
         seen = []
         self.assertTrue(wait_until(lambda: seen.append(status()) or seen[-1] or ended()),
@@ -198,6 +207,17 @@ class ProgressLineTest(TerminalTest):
         while shown is not None:
             shown = self.assertStatusFits(terminal, sizes[-1], renewed_from=shown, or_line=line)
         terminal.type("\r")
+
+    def assertLeftNoTrace(self, terminal, line, sizes):
+        """Once the run has ended: the rows the narrowest size cut stay cut; the difference line
+        is on the progress line's row, and nothing is left of that."""
+        self.assertTrue(wait_until(lambda: terminal.session.process.poll() is not None))
+        narrowest = min(sizes) - self.SPARE_COLUMNS
+        shown = [row[:narrowest].rstrip() for row in terminal.rows()]
+        self.assertEnded(terminal.session, 0)
+        expected = [row[:narrowest].rstrip() for row in rendered(self.dialogue().encode())]
+        expected[self.dialogue().count("\n")] = line
+        self.assertEqual(shown, expected)
 
 
 class ProgressLine(ProgressLineTest):
@@ -224,15 +244,23 @@ class ProgressLineResized(ProgressLineTest):
         terminal = self.on_pty(80, env=slowed(RESIZED_READ_US))
         sizes = (30, 60, 20, 80)
         self.resized_while_shown(terminal, line, sizes)
-        self.assertTrue(wait_until(lambda: terminal.session.process.poll() is not None))
-        shown = terminal.rows()
-        self.assertEnded(terminal.session, 0)
-        # The rows the narrowest size cut stay cut; the difference line is on the progress
-        # line's row, and nothing is left of that.
-        narrowest = min(sizes)
-        expected = [row[:narrowest].rstrip() for row in rendered(self.dialogue().encode())]
-        expected[self.dialogue().count("\n")] = line
-        self.assertEqual(shown, expected)
+        self.assertLeftNoTrace(terminal, line, sizes)
+
+
+class DumbProgressLine(ProgressLineTest):
+    """TERM=dumb: the blanks over a longer line before reach no further than the terminal is
+    wide now, so that the line stays on its row once the terminal has narrowed."""
+
+    SPARE_COLUMNS = 1
+
+    def test_narrowed_while_shown(self):
+        line = self.slow_pair()
+        env = slowed(RESIZED_READ_US)
+        env["TERM"] = "dumb"
+        terminal = self.on_pty(80, env=env)
+        sizes = (30,)
+        self.resized_while_shown(terminal, line, sizes)
+        self.assertLeftNoTrace(terminal, line, sizes)
 
 
 class ProgressLineRewrapped(ProgressLineTest):
