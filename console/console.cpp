@@ -138,11 +138,12 @@ std::string Console::status_eraser() const {
 std::string Console::read_line(std::size_t kept_characters) {
     const void* caller = __builtin_return_address(0);
     editing_ = true;
+    // The screen the line is drawn on; only a change of size lays it out again.
+    editor_.set_layout(layout());
     for (;;) {
         const Key key = next_key(caller);
         // A resize noticed only now is laid out before the key's echo.
         if (raw_terminal::take_resized()) show_resized(caller);
-        editor_.set_layout(layout());
         Edit edit = editor_.press(key);
         send(edit.echo, caller);
         if (edit.finished) {
@@ -239,7 +240,13 @@ Key Console::next_key(const void* caller) {
 void Console::read_keys(const void* caller) {
     end_watch(caller);
     if (raw_terminal::take_resumed()) show_again(caller);
-    if (raw_terminal::take_resized() && editing_) show_resized(caller);
+    if (raw_terminal::take_resized() && editing_) {
+        // A drag brings many changes of size in a row: the line is shown again once, when no
+        // change has come for a while, or at once when a key comes.
+        input_within(kResizeSettledMs, caller);
+        raw_terminal::take_resized();
+        show_resized(caller);
+    }
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
     if (decoder_.waiting() && !input_within(timeout, caller)) {
         std::vector<Key> keys;
@@ -326,10 +333,8 @@ int Console::columns() const {
 void Console::show_resized(const void* caller) {
     // Where the prompt and the name now stand depends on whether the terminal wrapped its rows
     // again (tmux, screen) or kept them as they stood, cut or padded (xterm, the Linux
-    // console): both are shown afresh on the next row, laid out for the new width, and nothing
-    // above is touched.
-    editor_.set_layout(layout());
-    send("\r\n" + shown_ + editor_.redraw(), caller);
+    // console): the editor shows them again where it can tell on both.
+    send(editor_.show_resized(layout()), caller);
     flush(caller);
 }
 

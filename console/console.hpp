@@ -57,6 +57,9 @@ class Console {
     // How long the rest of an escape sequence (or character) already begun may take: long
     // enough for bytes that a remote login delivers apart.
     static constexpr int kSequenceTimeoutMs = 150;
+    // How long the size stays as it is before the line being edited is shown again for it: a
+    // drag of the window's edge changes it many times, a few milliseconds apart.
+    static constexpr int kResizeSettledMs = 100;
 
   private:
     void send(std::string_view bytes, const void* caller);

@@ -364,6 +364,53 @@ class ResizedWhileEditing(TerminalTest):
         self.assertEqual(terminal.rows()[:4], BANNER.split("\r\n")[:4])
 
 
+class DraggedWhileEditing(TerminalTest):
+    """A drag of the window's edge, 20 changes of size in a row: the prompt and the name are
+    shown again for the size it settles at, in place where the terminal keeps its rows, and
+    with at most one copy left where it wraps them again."""
+
+    NAME = ResizedWhileEditing.NAME
+
+    def dragged(self, terminal, sizes):
+        """Types NAME, drags through `sizes`, erases all but "abc" and returns the rows then."""
+        self.file("abc", b"x")
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type(self.NAME)
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + self.NAME, 80))
+        for columns in sizes:
+            terminal.resize(columns)
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + self.NAME, sizes[-1]))
+        # Edited on as laid out for the last size.
+        terminal.type("\x7f" * (len(self.NAME) - 3))
+        self.assertShows(terminal, ASK_1, [ASK_1 + "abc"])
+        rows = terminal.rows()
+        terminal.type("\r")
+        self.assertShows(terminal, ASK_1, [ASK_1 + "abc", ASK_2])
+        terminal.type("\r")
+        return rows
+
+    def test_where_rows_stay_as_they_stand(self):
+        terminal = self.on_pty(80)
+        sizes = (78, 74, 70, 66, 62, 58, 54, 50, 46, 42, 38, 34, 30, 34, 38, 42, 46, 50, 54, 58)
+        rows = self.dragged(terminal, sizes)
+        self.assertEnded(terminal.session, 0)
+        # The banner, cut where the terminal was narrowest, and the prompt once.
+        banner = [row[:min(sizes)].rstrip() for row in BANNER.split("\r\n")[:4]]
+        shown = banner + [ASK_1 + "abc"]
+        self.assertEqual(rows, shown + [""] * (len(rows) - len(shown)))
+
+    def test_where_rows_are_wrapped_again(self):
+        terminal = self.on_tmux(80)
+        sizes = (30,) + tuple(range(31, 50))
+        rows = self.dragged(terminal, sizes)
+        self.assertEqual(terminal.tmux.exit_code(), 0)
+        banner = BANNER.split("\r\n")[0]
+        self.assertEqual(rows[:len(laid_out(banner, sizes[-1]))], laid_out(banner, sizes[-1]))
+        copies = [row for row in rows if row.startswith(ASK_1)]
+        self.assertLessEqual(len(copies), 2, rows)
+        self.assertEqual(copies[-1], ASK_1 + "abc")
+
+
 class DumbTerminal(TerminalTest):
     """TERM=dumb: no sequence at all, the line edited with backspace, blank and line end."""
 

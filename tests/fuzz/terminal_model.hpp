@@ -4,7 +4,7 @@
 // wide one that does not fit in a row's last column wrapped to the next, the wrap of a full row
 // put off until the next character (as VT100-style terminals do), a combining mark put on the
 // character before the cursor in its row, a backspace that stops at the left edge, carriage
-// return, cursor up and forward, and erase to the end of the row.
+// return, line feed, cursor up and forward, and erase to the end of the row.
 
 #include <algorithm>
 #include <cstddef>
@@ -42,6 +42,10 @@ class TerminalModel {
             } else if (bytes[0] == '\r') {
                 wrap_pending_ = false;
                 column_ = 0;
+                bytes.remove_prefix(1);
+            } else if (bytes[0] == '\n') {
+                wrap_pending_ = false;
+                ++row_;
                 bytes.remove_prefix(1);
             } else {
                 const std::size_t length = character_length(bytes);
