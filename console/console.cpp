@@ -240,11 +240,13 @@ Key Console::next_key(const void* caller) {
 void Console::read_keys(const void* caller) {
     end_watch(caller);
     if (raw_terminal::take_resumed()) show_again(caller);
-    if (raw_terminal::take_resized() && editing_) {
+    if (raw_terminal::take_resized() && editing_) resize_due_ = true;
+    if (resize_due_) {
         // A drag brings many changes of size in a row: the line is shown again once, when no
-        // change has come for a while, or at once when a key comes.
-        input_within(kResizeSettledMs, caller);
-        raw_terminal::take_resized();
+        // change has come for a while, or at once when a key comes. A signal (the next change,
+        // a stop) starts over.
+        if (wait_for_input(kResizeSettledMs, caller) == Waited::Interrupted) return;
+        resize_due_ = false;
         show_resized(caller);
     }
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
@@ -254,8 +256,7 @@ void Console::read_keys(const void* caller) {
         take(keys);
     } else {
         // Waiting for a key anyway, the program looks for a pasted line feed first.
-        look_for_pasted_line_feed(-1, caller);
-        read_typed(caller);
+        if (look_for_pasted_line_feed(-1, caller)) read_typed(caller);
     }
 }
 
@@ -293,20 +294,29 @@ void Console::end_with_break() {
     raw_terminal::break_program();
 }
 
-void Console::look_for_pasted_line_feed(int longest_ms, const void* caller) {
+bool Console::look_for_pasted_line_feed(int longest_ms, const void* caller) {
     const int counts_ms = line_feeds_.watch_ms(PastedLineFeeds::Clock::now());
-    if (counts_ms < 0) return;
+    if (counts_ms < 0) return true;
     const int wait_ms = longest_ms < 0 ? counts_ms : std::min(counts_ms, longest_ms);
-    if (input_within(wait_ms, caller)) line_feeds_.input_seen();
+    const Waited waited = wait_for_input(wait_ms, caller);
+    if (waited == Waited::Input) line_feeds_.input_seen();
+    return waited != Waited::Interrupted;
+}
+
+Console::Waited Console::wait_for_input(int milliseconds, const void* caller) {
+    flush(caller);
+    pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
+    const int ready = poll(&terminal, 1, milliseconds);
+    if (ready > 0) return Waited::Input;
+    if (ready == 0) return Waited::Quiet;
+    if (errno != EINTR) end_with_runtime_error(errno, caller);
+    return Waited::Interrupted;
 }
 
 bool Console::input_within(int milliseconds, const void* caller) {
-    flush(caller);
-    pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
     for (;;) {
-        const int ready = poll(&terminal, 1, milliseconds);
-        if (ready >= 0) return ready > 0;
-        if (errno != EINTR) end_with_runtime_error(errno, caller);
+        const Waited waited = wait_for_input(milliseconds, caller);
+        if (waited != Waited::Interrupted) return waited == Waited::Input;
     }
 }
 

@@ -73,10 +73,13 @@ class Console {
     void read_typed(const void* caller);
     void take(std::vector<Key>& keys);
     [[noreturn]] void end_with_break();
+    // What a wait for the terminal's input came to.
+    enum class Waited { Input, Quiet, Interrupted };
+    Waited wait_for_input(int milliseconds, const void* caller);
     bool input_within(int milliseconds, const void* caller);
     // Looks whether input has come while a pasted line feed still counts, waiting for it at
-    // most `longest_ms` (-1: for as long as it counts).
-    void look_for_pasted_line_feed(int longest_ms, const void* caller);
+    // most `longest_ms` (-1: for as long as it counts); false when a signal cut the look short.
+    bool look_for_pasted_line_feed(int longest_ms, const void* caller);
     // The width the terminal reports, 0 where it cannot tell.
     unsigned reported_columns() const;
     Layout layout() const;
@@ -94,6 +97,8 @@ class Console {
     // or a difference line, shown again after a stop.
     std::string shown_;
     bool editing_ = false;
+    // The size changed while a line was edited: it is shown again once the size settles.
+    bool resize_due_ = false;
     // Bytes typed before raw mode was set that are still to be read.
     std::size_t typed_ahead_;
     PastedLineFeeds line_feeds_;
