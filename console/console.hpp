@@ -58,8 +58,9 @@ class Console {
     // enough for bytes that a remote login delivers apart.
     static constexpr int kSequenceTimeoutMs = 150;
     // How long the size stays as it is before the line being edited is shown again for it: a
-    // drag of the window's edge changes it many times, a few milliseconds apart.
-    static constexpr int kResizeSettledMs = 100;
+    // drag of the window's edge changes it many times, a few milliseconds apart in a terminal
+    // window, and a quarter of a second apart in tmux, which passes sizes on no more often.
+    static constexpr int kResizeSettledMs = 300;
 
   private:
     void send(std::string_view bytes, const void* caller);
