@@ -132,7 +132,7 @@ void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
             }
             if (state_ == State::Csi && pending_.size() == 2 && byte == 'M') {
                 // A mouse report of a terminal left reporting: its three values may be any
-                // byte, so they are counted, not parsed.
+                // printable byte, or two, or a 0, so they are counted, not parsed.
                 pending_ += static_cast<char>(byte);
                 state_ = State::MouseReport;
                 mouse_values_missing_ = kMouseReportValues;
