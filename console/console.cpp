@@ -105,7 +105,9 @@ void Console::show_status(std::string_view text) {
     // there the eraser takes away every row of it.
     std::string bytes = erases_ ? "\r\x1b[J" : "\r";
     bytes += shown;
-    if (!erases_ && width < status_width_) bytes.append(status_width_ - width, ' ');
+    // Blanks over the rest of a longer status before, no wider than the terminal is now.
+    const std::size_t covered = std::min(status_width_, room);
+    if (!erases_ && width < covered) bytes.append(covered - width, ' ');
     bytes += '\r';
     send(bytes, caller);
     status_width_ = std::max(width, status_width_);
@@ -136,11 +138,12 @@ std::string Console::status_eraser() const {
 std::string Console::read_line(std::size_t kept_characters) {
     const void* caller = __builtin_return_address(0);
     editing_ = true;
+    // The screen the line is drawn on; only a change of size lays it out again.
+    editor_.set_layout(layout());
     for (;;) {
         const Key key = next_key(caller);
         // A resize noticed only now is laid out before the key's echo.
         if (raw_terminal::take_resized()) show_resized(caller);
-        editor_.set_layout(layout());
         Edit edit = editor_.press(key);
         send(edit.echo, caller);
         if (edit.finished) {
@@ -163,6 +166,7 @@ bool Console::keys_waiting() {
     };
     if (ordinary()) return true;
     end_watch(caller);
+    look_for_pasted_line_feed(0, caller);
     if (input_within(0, caller)) read_typed(caller);
     return ordinary();
 }
@@ -187,14 +191,25 @@ void Console::watch_keys(int wake, int timeout_ms) {
         }
         watching_ = true;
         // Typed before, a quit key came as a byte, which must still break.
+        look_for_pasted_line_feed(0, caller);
         if (input_within(0, caller)) read_typed(caller);
     }
     if (timeout_ms == 0) return;
     // What is on screen when the program waits is all it has written.
     flush(caller);
-    pollfd ready{.fd = wake, .events = POLLIN, .revents = 0};
+    // While a pasted line feed still counts, the terminal is watched for it as well, and the
+    // watch lasts no longer: the caller watches again.
+    const int line_feed_ms = line_feeds_.watch_ms(PastedLineFeeds::Clock::now());
+    const bool for_line_feed = line_feed_ms >= 0;
+    const int timeout =
+        for_line_feed && (timeout_ms < 0 || line_feed_ms < timeout_ms) ? line_feed_ms : timeout_ms;
+    pollfd ready[] = {{.fd = wake, .events = POLLIN, .revents = 0},
+                      {.fd = terminal_, .events = POLLIN, .revents = 0}};
     // A signal (a stop and continue) only cuts the watch short.
-    if (poll(&ready, 1, timeout_ms) < 0 && errno != EINTR) end_with_runtime_error(errno, caller);
+    if (poll(ready, for_line_feed ? 2 : 1, timeout) < 0 && errno != EINTR) {
+        end_with_runtime_error(errno, caller);
+    }
+    if (for_line_feed && ready[1].revents != 0) line_feeds_.input_seen();
 }
 
 void Console::end_watch(const void* caller) {
@@ -226,14 +241,23 @@ Key Console::next_key(const void* caller) {
 void Console::read_keys(const void* caller) {
     end_watch(caller);
     if (raw_terminal::take_resumed()) show_again(caller);
-    if (raw_terminal::take_resized() && editing_) show_resized(caller);
+    if (raw_terminal::take_resized() && editing_) resize_due_ = true;
+    if (resize_due_) {
+        // A drag brings many changes of size in a row: the line is shown again once, when no
+        // change has come for a while, or at once when a key comes. A signal (the next change,
+        // a stop) starts over.
+        if (wait_for_input(kResizeSettledMs, caller) == Waited::Interrupted) return;
+        resize_due_ = false;
+        show_resized(caller);
+    }
     const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
     if (decoder_.waiting() && !input_within(timeout, caller)) {
         std::vector<Key> keys;
         decoder_.expire(keys);
         take(keys);
     } else {
-        read_typed(caller);
+        // Waiting for a key anyway, the program looks for a pasted line feed first.
+        if (look_for_pasted_line_feed(-1, caller)) read_typed(caller);
     }
 }
 
@@ -255,18 +279,13 @@ void Console::read_typed(const void* caller) {
     std::vector<Key> keys;
     decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
     take(keys);
-    // A line feed belongs to the carriage return that ends a read only if it comes at once, as
-    // a paste sends it; one typed later is a key of its own.
-    if (after_carriage_return_ && !input_within(kPastedLineFeedMs, caller)) {
-        after_carriage_return_ = false;
-    }
 }
 
 void Console::take(std::vector<Key>& keys) {
     for (const Key& key : keys) {
         if (key.kind == KeyKind::Break) end_with_break();
     }
-    take_line_ends(keys);
+    line_feeds_.take(keys, keys_, PastedLineFeeds::Clock::now());
 }
 
 void Console::end_with_break() {
@@ -276,23 +295,29 @@ void Console::end_with_break() {
     raw_terminal::break_program();
 }
 
-void Console::take_line_ends(std::vector<Key>& keys) {
-    for (Key& key : keys) {
-        // A pasted CR LF is one line end: the carriage return was Enter, the line feed goes
-        // with it.
-        const bool part_of_line_end = after_carriage_return_ && key.is('\n');
-        after_carriage_return_ = key.is('\r');
-        if (!part_of_line_end) keys_.push_back(std::move(key));
-    }
+bool Console::look_for_pasted_line_feed(int longest_ms, const void* caller) {
+    const int counts_ms = line_feeds_.watch_ms(PastedLineFeeds::Clock::now());
+    if (counts_ms < 0) return true;
+    const int wait_ms = longest_ms < 0 ? counts_ms : std::min(counts_ms, longest_ms);
+    const Waited waited = wait_for_input(wait_ms, caller);
+    if (waited == Waited::Input) line_feeds_.input_seen();
+    return waited != Waited::Interrupted;
+}
+
+Console::Waited Console::wait_for_input(int milliseconds, const void* caller) {
+    flush(caller);
+    pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
+    const int ready = poll(&terminal, 1, milliseconds);
+    if (ready > 0) return Waited::Input;
+    if (ready == 0) return Waited::Quiet;
+    if (errno != EINTR) end_with_runtime_error(errno, caller);
+    return Waited::Interrupted;
 }
 
 bool Console::input_within(int milliseconds, const void* caller) {
-    flush(caller);
-    pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
     for (;;) {
-        const int ready = poll(&terminal, 1, milliseconds);
-        if (ready >= 0) return ready > 0;
-        if (errno != EINTR) end_with_runtime_error(errno, caller);
+        const Waited waited = wait_for_input(milliseconds, caller);
+        if (waited != Waited::Interrupted) return waited == Waited::Input;
     }
 }
 
@@ -319,10 +344,8 @@ int Console::columns() const {
 void Console::show_resized(const void* caller) {
     // Where the prompt and the name now stand depends on whether the terminal wrapped its rows
     // again (tmux, screen) or kept them as they stood, cut or padded (xterm, the Linux
-    // console): both are shown afresh on the next row, laid out for the new width, and nothing
-    // above is touched.
-    editor_.set_layout(layout());
-    send("\r\n" + shown_ + editor_.redraw(), caller);
+    // console): the editor shows them again where it can tell on both.
+    send(editor_.show_resized(layout()), caller);
     flush(caller);
 }
 

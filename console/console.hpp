@@ -14,6 +14,7 @@
 #include "console/key.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
+#include "console/pasted_line_feeds.hpp"
 #include "console/text_encoder.hpp"
 
 namespace console {
@@ -56,9 +57,10 @@ class Console {
     // How long the rest of an escape sequence (or character) already begun may take: long
     // enough for bytes that a remote login delivers apart.
     static constexpr int kSequenceTimeoutMs = 150;
-    // How soon the line feed of a pasted CR LF comes after its carriage return, at most, when
-    // the two arrive in reads of their own.
-    static constexpr int kPastedLineFeedMs = 5;
+    // How long the size stays as it is before the line being edited is shown again for it: a
+    // drag of the window's edge changes it many times, a few milliseconds apart in a terminal
+    // window, and a quarter of a second apart in tmux, which passes sizes on no more often.
+    static constexpr int kResizeSettledMs = 300;
 
   private:
     void send(std::string_view bytes, const void* caller);
@@ -72,8 +74,13 @@ class Console {
     void read_typed(const void* caller);
     void take(std::vector<Key>& keys);
     [[noreturn]] void end_with_break();
+    // What a wait for the terminal's input came to.
+    enum class Waited { Input, Quiet, Interrupted };
+    Waited wait_for_input(int milliseconds, const void* caller);
     bool input_within(int milliseconds, const void* caller);
-    void take_line_ends(std::vector<Key>& keys);
+    // Looks whether input has come while a pasted line feed still counts, waiting for it at
+    // most `longest_ms` (-1: for as long as it counts); false when a signal cut the look short.
+    bool look_for_pasted_line_feed(int longest_ms, const void* caller);
     // The width the terminal reports, 0 where it cannot tell.
     unsigned reported_columns() const;
     Layout layout() const;
@@ -91,9 +98,11 @@ class Console {
     // or a difference line, shown again after a stop.
     std::string shown_;
     bool editing_ = false;
+    // The size changed while a line was edited: it is shown again once the size settles.
+    bool resize_due_ = false;
     // Bytes typed before raw mode was set that are still to be read.
     std::size_t typed_ahead_;
-    bool after_carriage_return_ = false;
+    PastedLineFeeds line_feeds_;
     // Whether the terminal erases and moves its cursor on request; if not, a status is blanked
     // out and the line editor keeps to backspace, blank and line end.
     bool erases_;

@@ -40,8 +40,12 @@ char keypad_character(unsigned char final_byte) {
     }
 }
 
-// The bytes after ESC [ M in a mouse report: button and column and row, each offset by 32.
-constexpr std::size_t kMouseReportBytes = 3;
+// The values after ESC [ M in a mouse report: button, column and row, each offset by 32.
+constexpr std::size_t kMouseReportValues = 3;
+
+// A lead byte of a mouse report's two-byte value in the terminal's UTF-8 mode, which carries
+// values from 128 up; in the normal mode the same byte is a value of its own.
+bool is_mouse_value_lead(unsigned char byte) { return byte >= 0xC2 && byte <= 0xDF; }
 
 }  // namespace
 
@@ -127,10 +131,12 @@ void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
                 return;
             }
             if (state_ == State::Csi && pending_.size() == 2 && byte == 'M') {
-                // A mouse report of a terminal left reporting: its three bytes may be anything
-                // printable, so they are counted, not parsed.
+                // A mouse report of a terminal left reporting: its three values may be any
+                // printable byte, or two, or a 0, so they are counted, not parsed.
                 pending_ += static_cast<char>(byte);
                 state_ = State::MouseReport;
+                mouse_values_missing_ = kMouseReportValues;
+                mouse_value_lead_ = false;
                 return;
             }
             const bool inner = (state_ == State::Csi && byte >= 0x20 && byte <= 0x3F) ||
@@ -150,14 +156,7 @@ void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
             return;
         }
         case State::MouseReport:
-            if (byte < 0x20) {
-                // No report holds a control: the report is cut there, the byte counts alone.
-                emit(keys);
-                take(byte, keys);
-                return;
-            }
-            pending_ += static_cast<char>(byte);
-            if (pending_.size() == 3 + kMouseReportBytes) emit(keys);
+            take_mouse_byte(byte, keys);
             return;
         case State::Utf8:
             if ((byte & 0xC0) != 0x80) {
@@ -176,6 +175,37 @@ void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
                 }
             }
             return;
+    }
+}
+
+void KeyDecoder::take_mouse_byte(unsigned char byte, std::vector<Key>& keys) {
+    if (mouse_value_lead_) {
+        mouse_value_lead_ = false;
+        if ((byte & 0xC0) == 0x80) {
+            // The second byte of a value in the UTF-8 mode.
+            pending_ += static_cast<char>(byte);
+            if (--mouse_values_missing_ == 0) emit(keys);
+            return;
+        }
+        // The lead was a value of the normal mode; the byte starts the next one or follows.
+        if (--mouse_values_missing_ == 0) {
+            emit(keys);
+            take(byte, keys);
+            return;
+        }
+    }
+    if (byte < 0x20 && byte != 0) {
+        // No report holds a control but the 0 that stands for a place beyond the largest
+        // value: the report is cut there, the byte counts alone.
+        emit(keys);
+        take(byte, keys);
+        return;
+    }
+    pending_ += static_cast<char>(byte);
+    if (is_mouse_value_lead(byte)) {
+        mouse_value_lead_ = true;
+    } else if (--mouse_values_missing_ == 0) {
+        emit(keys);
     }
 }
 

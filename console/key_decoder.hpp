@@ -2,9 +2,9 @@
 #pragma once
 // Turns the bytes a terminal sends into keys: characters (whole UTF-8 characters where the
 // terminal speaks UTF-8), one extended key per CSI, SS3 or ESC + character sequence or mouse
-// report, and the break key. The keypad's own sequences (application keypad mode) are the
-// characters its keys show, Enter a carriage return. Pure: bytes in, keys out; the caller owns
-// the clock that decides a lone Esc.
+// report (in every encoding: bytes, UTF-8, SGR, urxvt), and the break key. The keypad's own
+// sequences (application keypad mode) are the characters its keys show, Enter a carriage return.
+// Pure: bytes in, keys out; the caller owns the clock that decides a lone Esc.
 
 #include <cstddef>
 #include <string>
@@ -41,6 +41,7 @@ class KeyDecoder {
     enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, MouseReport, Utf8 };
 
     void take(unsigned char byte, std::vector<Key>& keys);
+    void take_mouse_byte(unsigned char byte, std::vector<Key>& keys);
     void start_utf8(unsigned char byte, std::size_t continuation_bytes);
     void emit(std::vector<Key>& keys);
     void emit_ss3(std::vector<Key>& keys);
@@ -51,6 +52,9 @@ class KeyDecoder {
     std::string pending_;
     std::size_t utf8_missing_ = 0;
     bool utf8_after_escape_ = false;
+    std::size_t mouse_values_missing_ = 0;
+    // The report's last byte may be the first of a two-byte value.
+    bool mouse_value_lead_ = false;
 };
 
 }  // namespace console

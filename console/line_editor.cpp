@@ -56,6 +56,60 @@ std::string LineEditor::redraw() const {
     return echo;
 }
 
+std::string LineEditor::show_resized(const Layout& resized) {
+    std::string echo;
+    if (!resized.moves_cursor) {
+        layout_ = resized;
+        show_afresh(echo);
+        return echo;
+    }
+    // Up to the prompt's first row by as many rows as the terminal now shows from there to the
+    // cursor if it kept its rows as they stood, or if it wrapped them again for the new width,
+    // whichever is fewer: no row above the prompt is written over on either kind.
+    const std::vector<std::size_t> stretches = stretches_apart();
+    const std::size_t rows = std::min(rows_to_cursor(stretches, layout_.width),
+                                      rows_to_cursor(stretches, resized.width));
+    if (rows > 0) echo += "\x1b[" + std::to_string(rows) + "A";
+    echo += "\r\x1b[J" + resized.prompt;
+    layout_ = resized;
+    echo += redraw();
+    return echo;
+}
+
+std::vector<std::size_t> LineEditor::stretches_apart() const {
+    std::vector<std::size_t> stretches;
+    std::size_t from = 0;
+    std::size_t column = layout_.start_column;
+    for (const Shown& character : line_) {
+        if (const std::size_t padding = padding_at(column, character.width); padding > 0) {
+            stretches.push_back(column - from);
+            column += padding;
+            from = column;
+        }
+        column += character.width;
+        if (wraps() && column % layout_.width == 0) {
+            stretches.push_back(column - from);
+            from = column;
+        }
+    }
+    stretches.push_back(column - from);
+    return stretches;
+}
+
+std::size_t LineEditor::rows_to_cursor(const std::vector<std::size_t>& stretches,
+                                       std::size_t width) {
+    // On a terminal of unknown width each stretch is taken as one row.
+    if (width < 2) return stretches.size() - 1;
+    std::size_t rows = 0;
+    for (std::size_t at = 0; at + 1 < stretches.size(); ++at) {
+        rows += std::max<std::size_t>(1, (stretches[at] + width - 1) / width);
+    }
+    // A cursor just past a full row stays at its end until the next character comes.
+    const std::size_t cursor = stretches.back();
+    if (cursor > 0) rows += cursor % width == 0 ? cursor / width - 1 : cursor / width;
+    return rows;
+}
+
 void LineEditor::append(const Shown& character, std::string& echo) {
     if (character.width == 0) {
         // A combining mark joins the character before it; with none, it has nothing to mark.
@@ -70,7 +124,7 @@ void LineEditor::append(const Shown& character, std::string& echo) {
                 show_afresh(echo);
                 return;
             }
-            echo += up_to_column(1, place.start % layout_.width) + base.bytes + " \r";
+            echo += up_to_column(1, place.start % layout_.width) + base.bytes + "\r\n";
         } else {
             echo += character.bytes;
         }
@@ -79,12 +133,14 @@ void LineEditor::append(const Shown& character, std::string& echo) {
     if (line_.size() >= kMaxCharacters) return;
     line_.push_back(character);
     const Place place = place_of(line_.size() - 1);
-    echo.append(place.padding, ' ');
+    // Rows end with a line end of their own, not the terminal's wrap: a terminal that wraps
+    // its rows again when it widens then keeps them apart, as one that keeps its rows does.
+    if (place.padding > 0) echo += "\r\n";
     echo += character.bytes;
     const std::size_t end = place.start + character.width;
     // A row just filled leaves the cursor at its end or at the next row's start, as the
-    // terminal likes: a blank and a carriage return put it at the next row's start on either.
-    if (wraps() && end % layout_.width == 0) echo += " \r";
+    // terminal likes: the line end puts it at the next row's start on either.
+    if (wraps() && end % layout_.width == 0) echo += "\r\n";
 }
 
 void LineEditor::erase_last(std::string& echo) {

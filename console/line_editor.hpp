@@ -3,10 +3,10 @@
 // Line input as the text screen's keyboard did it: typed characters are echoed, Backspace or
 // Ctrl-S takes the last one back, Esc or Ctrl-A the whole line, Ctrl-D and Ctrl-F copy the next
 // character or the rest of the previous line, Enter (carriage return) ends the line; other
-// control characters are ignored. Pure: keys in, echo out. The echo erases a character by its
-// width on the screen and goes up explicitly over a line that wrapped, since a terminal's
-// backspace stops at the left edge; on a terminal that cannot move its cursor it shows the
-// prompt and the line afresh on a new row instead.
+// control characters are ignored. Pure: keys in, echo out. The echo ends each full row with a
+// line end of its own, erases a character by its width on the screen and goes up explicitly
+// over a row's start, since a terminal's backspace stops at the left edge; on a terminal that
+// cannot move its cursor it shows the prompt and the line afresh on a new row instead.
 
 #include <cstddef>
 #include <functional>
@@ -57,6 +57,10 @@ class LineEditor {
     Edit press(const Key& key);
     // The echo that shows the line typed so far again, from its start column.
     std::string redraw() const;
+    // After the terminal changed its size: the echo that shows the prompt and the line again in
+    // place of those shown before, laid out for `resized`, the screen the next keys are echoed
+    // on; where the terminal cannot move its cursor, afresh on a new row.
+    std::string show_resized(const Layout& resized);
 
   private:
     struct Shown {
@@ -70,10 +74,15 @@ class LineEditor {
     void show_afresh(std::string& echo) const;
     struct Place {
         std::size_t start;    // columns from the start of the prompt's row
-        std::size_t padding;  // blanks before it, at the end of a row too short to take it
+        std::size_t padding;  // columns left empty before it, at the end of a row too short
     };
     // Where the character at `index` of the line is shown.
     Place place_of(std::size_t index) const;
+    // The columns from the prompt's start that the echo's line ends keep apart, the last up to
+    // the cursor.
+    std::vector<std::size_t> stretches_apart() const;
+    // The rows from the first of `stretches` to the cursor on a terminal `width` wide.
+    static std::size_t rows_to_cursor(const std::vector<std::size_t>& stretches, std::size_t width);
     std::size_t padding_at(std::size_t column, std::size_t width) const;
     bool wraps() const { return layout_.width >= 2; }
 

@@ -20,6 +20,7 @@ struct DecoderCase {
 };
 
 const std::string kEsc = "\x1b";
+const std::string kZero(1, '\0');
 
 std::vector<DecoderCase> decoder_cases() {
     const KeyDecoderSettings single_byte{.utf8 = false, .break_byte = kQuit};
@@ -114,6 +115,41 @@ std::vector<DecoderCase> decoder_cases() {
          {kEsc + "[<0;34;3M" + kEsc + "[<0;34;3m"},
          false,
          {extended(kEsc + "[<0;34;3M"), extended(kEsc + "[<0;34;3m")}},
+        // A click and its release at column 250 in each encoding a terminal has for it.
+        {"NormalMouseReportsBeyondTheLargestColumnCarryAZero",
+         {kEsc + "[M " + kZero + "#" + kEsc + "[M#" + kZero + "#a"},
+         false,
+         {extended(kEsc + "[M " + kZero + "#"), extended(kEsc + "[M#" + kZero + "#"),
+          character("a")}},
+        {"Utf8MouseReportsCarryTwoByteValues",
+         {kEsc + "[M \xc4\x9a#" + kEsc + "[M#\xc4\x9a#a"},
+         false,
+         {extended(kEsc + "[M \xc4\x9a#"), extended(kEsc + "[M#\xc4\x9a#"), character("a")}},
+        {"Utf8MouseReportSplitOverReads",
+         {kEsc + "[M \xc4", "\x9a\xc2", "\x84", "a"},
+         false,
+         {extended(kEsc + "[M \xc4\x9a\xc2\x84"), character("a")}},
+        {"SgrMouseReportsBeyondTheLargestColumn",
+         {kEsc + "[<0;250;3M" + kEsc + "[<0;250;3m"},
+         false,
+         {extended(kEsc + "[<0;250;3M"), extended(kEsc + "[<0;250;3m")}},
+        {"UrxvtMouseReportsAreOneKeyEach",
+         {kEsc + "[32;250;3M" + kEsc + "[35;250;3M"},
+         false,
+         {extended(kEsc + "[32;250;3M"), extended(kEsc + "[35;250;3M")}},
+        // In the normal encoding a byte that could lead a two-byte value is a value alone.
+        {"NormalMouseReportWithAHighColumn",
+         {kEsc + "[M \xc5#a"},
+         false,
+         {extended(kEsc + "[M \xc5#"), character("a")}},
+        {"NormalMouseReportEndingInAHighRow",
+         {kEsc + "[M !\xc5", "a"},
+         false,
+         {extended(kEsc + "[M !\xc5"), character("a")}},
+        {"MouseReportEndingInAHighRowOnTimeout",
+         {kEsc + "[M !\xc5"},
+         true,
+         {extended(kEsc + "[M !\xc5")}},
         {"QuitKeyIsBreak", {"a\x1c"}, false, {character("a"), break_key()}},
         {"QuitKeyInsideSequenceIsBreak", {kEsc + "[1\x1c"}, false, {break_key()}},
         {"NoQuitKeyNoBreak", {"\x1c"}, false, {character("\x1c")}, no_break},

@@ -110,30 +110,31 @@ std::vector<EditCase> edit_cases() {
         {"CombiningMarkWithoutBaseIgnored", {}, keys({"\u0301", "a", "\r"}), "a", "a\r\n"},
         {"RecallCopiesCombiningSequences", keys({"e", "\u0301", "f", "\r"}), keys({"\x04", "\r"}),
          "e\u0301", "e\u0301\r\n"},
-        // A prompt of 3 columns on a terminal 5 wide: "ab" fills the row.
+        // A prompt of 3 columns on a terminal 5 wide: "ab" fills the row, which ends with a
+        // line end of its own.
         {"FilledRowMovesToTheNext",
          {},
          keys({"a", "b", "c", "\r"}),
          "abc",
-         "ab \rc\r\n",
+         "ab\r\nc\r\n",
          {.start_column = 3, .width = 5}},
         {"BackspaceOverTheRowEndGoesUp",
          {},
          keys({"a", "b", "\x7f", "\x7f", "\r"}),
          "",
-         "ab \r\x1b[A\r\x1b[4C\x1b[K\b \b\r\n",
+         "ab\r\n\x1b[A\r\x1b[4C\x1b[K\b \b\r\n",
          {.start_column = 3, .width = 5}},
         {"CombiningMarkOnARowEndRewritesItsCharacter",
          {},
          keys({"a", "b", "\u0301", "\r"}),
          "ab\u0301",
-         "ab \r\x1b[A\r\x1b[4Cb\u0301 \r\r\n",
+         "ab\r\n\x1b[A\r\x1b[4Cb\u0301\r\n\r\n",
          {.start_column = 3, .width = 5}},
         {"WideCharacterThatDoesNotFitWraps",
          {},
          keys({"a", "中", "\x7f", "b", "\r"}),
          "ab",
-         "a 中\b\b  \b\b\x1b[A\r\x1b[4Cb \r\r\n",
+         "a\r\n中\b\b  \b\b\x1b[A\r\x1b[4Cb\r\n\r\n",
          {.start_column = 3, .width = 5}},
         // The same on a terminal that cannot move its cursor: where the echo would go up, the
         // prompt and the line are shown afresh on a new row.
@@ -141,19 +142,19 @@ std::vector<EditCase> edit_cases() {
          {},
          keys({"a", "b", "\x7f", "\x7f", "\r"}),
          "",
-         "ab \r\r\n:> a\b \b\r\n",
+         "ab\r\n\r\n:> a\b \b\r\n",
          kCannotMove},
         {"CombiningMarkOnARowEndStartsANewRowWithoutCursorMoves",
          {},
          keys({"a", "b", "\u0301", "\r"}),
          "ab\u0301",
-         "ab \r\r\n:> ab\u0301 \r\r\n",
+         "ab\r\n\r\n:> ab\u0301\r\n\r\n",
          kCannotMove},
         {"WideCharacterThatDoesNotFitWithoutCursorMoves",
          {},
          keys({"a", "中", "\x7f", "b", "\r"}),
          "ab",
-         "a 中\r\n:> ab \r\r\n",
+         "a\r\n中\r\n:> ab\r\n\r\n",
          kCannotMove},
         {"WithinARowWithoutCursorMoves",
          {},
@@ -203,9 +204,54 @@ TEST(LineEditorLimit, RecallStopsAtTheLimit) {
 TEST(LineEditorRedraw, ShowsTheLineAgainAsTyped) {
     LineEditor editor = utf8_editor({.start_column = 3, .width = 5});
     const Typed typed = type(editor, keys({"a", "b", "中", "x", "\x7f"}));
-    EXPECT_EQ(editor.redraw(), "ab \r中");
+    EXPECT_EQ(editor.redraw(), "ab\r\n中");
     EXPECT_EQ(typed.lines.size(), 0u);
 }
+
+struct ResizeCase {
+    const char* name;
+    std::size_t drawn_width;  // with a prompt of 3 columns
+    std::vector<Key> input;
+    Layout resized;
+    std::string echo;
+};
+
+std::vector<ResizeCase> resize_cases() {
+    const auto wide = [](std::size_t width) {
+        return Layout{.start_column = 3, .width = width, .prompt = "P> "};
+    };
+    return {
+        // Kept as it stood, the line is on the cursor's row; wrapped again, the rows before it
+        // are the old line's: the fewer rows up is none.
+        {"NarrowedWithinARow", 10, keys({"a", "b"}), wide(4), "\r\x1b[JP> a\r\nb"},
+        // The rows end with line ends of their own, so that both kinds keep them apart.
+        {"WidenedAfterAWrap", 5, keys({"a", "b", "c", "d"}), wide(10), "\x1b[1A\r\x1b[JP> abcd"},
+        {"NarrowedAfterAWrap", 5, keys({"a", "b", "c", "d"}), wide(3),
+         "\x1b[1A\r\x1b[JP> abc\r\nd"},
+        // A prompt the terminal wrapped joins again where it wraps again.
+        {"APromptWiderThanTheTerminalWidened", 2, {}, wide(10), "\r\x1b[JP> "},
+        {"AWideCharacterThatFitsAgain", 5, keys({"a", "中"}), wide(6), "\x1b[1A\r\x1b[JP> a中\r\n"},
+        {"WithoutCursorMovesAfreshOnANewRow", 5, keys({"a", "b"}), kCannotMove, "\r\n:> ab\r\n"},
+    };
+}
+
+class LineEditorResizeTest : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(LineEditorResizeTest, ShowsTheLineAgainInPlace) {
+    const ResizeCase& row = GetParam();
+    LineEditor editor = utf8_editor({.start_column = 3, .width = row.drawn_width});
+    type(editor, row.input);
+    EXPECT_EQ(editor.show_resized(row.resized), row.echo);
+    // The next keys are echoed on the new layout, as on a line typed there.
+    LineEditor typed_there = utf8_editor(row.resized);
+    type(typed_there, row.input);
+    EXPECT_EQ(editor.press(character("z")).echo, typed_there.press(character("z")).echo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineEditorResizeTest, testing::ValuesIn(resize_cases()),
+                         [](const testing::TestParamInfo<ResizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace console

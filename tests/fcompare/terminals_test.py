@@ -8,6 +8,7 @@ import os
 import signal
 import struct
 import termios
+import time
 import unittest
 
 import pexpect
@@ -155,6 +156,10 @@ class ProgressLineTest(TerminalTest):
 
     SIZE = 48 * MIB
     STATUS = "СРАВНЕНО"
+    # Columns the line keeps off at the end of its row: one where TERM is dumb, since such a
+    # terminal may wrap at once what is written there. What an earlier, wider line left there
+    # once the terminal narrowed cannot be blanked out either, and is not compared.
+    SPARE_COLUMNS = 0
 
     def slow_pair(self):
         """Files "one" and "two" that differ in their last byte, and that difference's line."""
@@ -173,14 +178,19 @@ class ProgressLineTest(TerminalTest):
         """Waits until the progress line shows alone on its row, whole or cut to `columns`,
         renewed since it showed `renewed_from`, and returns what it shows; or until `or_line`
         shows alone in its place, and returns None."""
+        def reached(start):
+            return [row[:columns - self.SPARE_COLUMNS].rstrip()
+                    for row in from_row(terminal.rows(), start)]
+
         def status():
-            rows = from_row(terminal.rows(), self.STATUS)
+            rows = reached(self.STATUS)
             fits = (len(rows) == 1 and rows[0].startswith(self.STATUS) and rows[0] != renewed_from
-                    and (len(rows[0]) == columns or PROGRESS.fullmatch(rows[0].encode())))
+                    and (len(rows[0]) == columns - self.SPARE_COLUMNS
+                         or PROGRESS.fullmatch(rows[0].encode())))
             return rows[0] if fits else None
 
         def ended():
-            return or_line is not None and from_row(terminal.rows(), or_line) == [or_line]
+            return or_line is not None and reached(or_line) == [or_line]
 
         seen = []
         self.assertTrue(wait_until(lambda: seen.append(status()) or seen[-1] or ended()),
@@ -197,6 +207,17 @@ class ProgressLineTest(TerminalTest):
         while shown is not None:
             shown = self.assertStatusFits(terminal, sizes[-1], renewed_from=shown, or_line=line)
         terminal.type("\r")
+
+    def assertLeftNoTrace(self, terminal, line, sizes):
+        """Once the run has ended: the rows the narrowest size cut stay cut; the difference line
+        is on the progress line's row, and nothing is left of that."""
+        self.assertTrue(wait_until(lambda: terminal.session.process.poll() is not None))
+        narrowest = min(sizes) - self.SPARE_COLUMNS
+        shown = [row[:narrowest].rstrip() for row in terminal.rows()]
+        self.assertEnded(terminal.session, 0)
+        expected = [row[:narrowest].rstrip() for row in rendered(self.dialogue().encode())]
+        expected[self.dialogue().count("\n")] = line
+        self.assertEqual(shown, expected)
 
 
 class ProgressLine(ProgressLineTest):
@@ -223,15 +244,23 @@ class ProgressLineResized(ProgressLineTest):
         terminal = self.on_pty(80, env=slowed(RESIZED_READ_US))
         sizes = (30, 60, 20, 80)
         self.resized_while_shown(terminal, line, sizes)
-        self.assertTrue(wait_until(lambda: terminal.session.process.poll() is not None))
-        shown = terminal.rows()
-        self.assertEnded(terminal.session, 0)
-        # The rows the narrowest size cut stay cut; the difference line is on the progress
-        # line's row, and nothing is left of that.
-        narrowest = min(sizes)
-        expected = [row[:narrowest].rstrip() for row in rendered(self.dialogue().encode())]
-        expected[self.dialogue().count("\n")] = line
-        self.assertEqual(shown, expected)
+        self.assertLeftNoTrace(terminal, line, sizes)
+
+
+class DumbProgressLine(ProgressLineTest):
+    """TERM=dumb: the blanks over a longer line before reach no further than the terminal is
+    wide now, so that the line stays on its row once the terminal has narrowed."""
+
+    SPARE_COLUMNS = 1
+
+    def test_narrowed_while_shown(self):
+        line = self.slow_pair()
+        env = slowed(RESIZED_READ_US)
+        env["TERM"] = "dumb"
+        terminal = self.on_pty(80, env=env)
+        sizes = (30,)
+        self.resized_while_shown(terminal, line, sizes)
+        self.assertLeftNoTrace(terminal, line, sizes)
 
 
 class ProgressLineRewrapped(ProgressLineTest):
@@ -335,6 +364,53 @@ class ResizedWhileEditing(TerminalTest):
         self.assertEqual(terminal.rows()[:4], BANNER.split("\r\n")[:4])
 
 
+class DraggedWhileEditing(TerminalTest):
+    """A drag of the window's edge, 20 changes of size in a row: the prompt and the name are
+    shown again for the size it settles at, in place where the terminal keeps its rows, and
+    with at most one copy left where it wraps them again."""
+
+    NAME = ResizedWhileEditing.NAME
+
+    def dragged(self, terminal, sizes):
+        """Types NAME, drags through `sizes`, erases all but "abc" and returns the rows then."""
+        self.file("abc", b"x")
+        self.assertShows(terminal, ASK_1, [ASK_1])
+        terminal.type(self.NAME)
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + self.NAME, 80))
+        for columns in sizes:
+            terminal.resize(columns)
+        self.assertShows(terminal, ASK_1, laid_out(ASK_1 + self.NAME, sizes[-1]))
+        # Edited on as laid out for the last size.
+        terminal.type("\x7f" * (len(self.NAME) - 3))
+        self.assertShows(terminal, ASK_1, [ASK_1 + "abc"])
+        rows = terminal.rows()
+        terminal.type("\r")
+        self.assertShows(terminal, ASK_1, [ASK_1 + "abc", ASK_2])
+        terminal.type("\r")
+        return rows
+
+    def test_where_rows_stay_as_they_stand(self):
+        terminal = self.on_pty(80)
+        sizes = (78, 74, 70, 66, 62, 58, 54, 50, 46, 42, 38, 34, 30, 34, 38, 42, 46, 50, 54, 58)
+        rows = self.dragged(terminal, sizes)
+        self.assertEnded(terminal.session, 0)
+        # The banner, cut where the terminal was narrowest, and the prompt once.
+        banner = [row[:min(sizes)].rstrip() for row in BANNER.split("\r\n")[:4]]
+        shown = banner + [ASK_1 + "abc"]
+        self.assertEqual(rows, shown + [""] * (len(rows) - len(shown)))
+
+    def test_where_rows_are_wrapped_again(self):
+        terminal = self.on_tmux(80)
+        sizes = (30,) + tuple(range(31, 50))
+        rows = self.dragged(terminal, sizes)
+        self.assertEqual(terminal.tmux.exit_code(), 0)
+        banner = BANNER.split("\r\n")[0]
+        self.assertEqual(rows[:len(laid_out(banner, sizes[-1]))], laid_out(banner, sizes[-1]))
+        copies = [row for row in rows if row.startswith(ASK_1)]
+        self.assertLessEqual(len(copies), 2, rows)
+        self.assertEqual(copies[-1], ASK_1 + "abc")
+
+
 class DumbTerminal(TerminalTest):
     """TERM=dumb: no sequence at all, the line edited with backspace, blank and line end."""
 
@@ -360,9 +436,15 @@ class DumbTerminal(TerminalTest):
 
 
 class MouseReports(ComparerTest):
-    """A terminal left reporting the mouse: a click and its release are two ignored keys."""
+    """A terminal left reporting the mouse: a click and its release are two ignored keys, in
+    every encoding a terminal has for them, at column 250 as well."""
 
-    CLICKS = ("\x1b[M B+\x1b[M#B+", "\x1b[<0;34;3M\x1b[<0;34;3m")
+    CLICKS = (b"\x1b[M B+\x1b[M#B+", b"\x1b[<0;34;3M\x1b[<0;34;3m",
+              # Beyond the normal encoding's largest column, a 0.
+              b"\x1b[M \x00#\x1b[M#\x00#",
+              # Column 250 as UTF-8 (mode 1005), SGR (1006) and urxvt (1015) have it.
+              b"\x1b[M \xc4\x9a#\x1b[M#\xc4\x9a#", b"\x1b[<0;250;3M\x1b[<0;250;3m",
+              b"\x1b[32;250;3M\x1b[35;250;3M")
 
     def test_a_click_types_nothing_and_answers_no_difference(self):
         for click in self.CLICKS:
@@ -370,23 +452,51 @@ class MouseReports(ComparerTest):
                 self.file("a", b"xy")
                 self.file("b", b"XY")
                 session = self.start()
-                self.reply(session, ASK_1, click + "a\r")
+                self.reply(session, ASK_1, click + b"a\r")
                 self.reply(session, ASK_2, "b\r")
-                self.reply(session, "0000=78-58", click + " ")
+                self.reply(session, "0000=78-58", click + b" ")
                 self.reply(session, "0001=79-59", "\r")
                 self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n"
                                  + "0000=78-58\r\n0001=79-59")
 
 
 class LateLineFeed(ComparerTest):
-    def test_a_line_feed_typed_after_the_enter_of_a_name_is_a_key(self):
-        self.file("a", b"xy")
-        self.file("b", b"XY")
+    """A line feed within 5 ms of the Enter that ends a name goes with it, as a paste's CR LF;
+    one typed later is a key: at a difference it goes on, as Ctrl-J should."""
+
+    def start_comparing(self):
+        self.file("a", b"xyz")
+        self.file("b", b"XYZ")
         session = self.start()
         self.reply(session, ASK_1, "a\r")
-        self.reply(session, ASK_2, "b\r")
-        # Typed once the difference shows, long after the Enter: it goes on, as Ctrl-J should.
-        self.reply(session, "0000=78-58", "\n")
+        session.expect(ASK_2)
+        return session
+
+    def test_a_line_feed_a_millisecond_after_the_enter_goes_with_it(self):
+        # Only a pair of writes that came within 4 ms of each other tells; a busy machine may
+        # take longer now and then.
+        for _ in range(20):
+            session = self.start_comparing()
+            before = time.monotonic()
+            session.send("b\r")
+            time.sleep(0.001)
+            session.send("\n")
+            apart = time.monotonic() - before
+            self.reply(session, "0000=78-58", "\r")
+            ended = self.assertEnded(session, 0)
+            if apart <= 0.004:
+                break
+        self.assertLessEqual(apart, 0.004, "no two writes came within 4 ms")
+        self.assertShown(ended.shown, (BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n"
+                                       + "0000=78-58").encode())
+
+    def test_a_line_feed_typed_after_the_enter_of_a_name_is_a_key(self):
+        session = self.start_comparing()
+        session.send("b\r")
+        session.expect("0000=78-58")
+        # 20 ms after the Enter, and after its answer.
+        time.sleep(0.02)
+        session.send("\n")
         self.reply(session, "0001=79-59", "\r")
         self.assertEnded(session, 0, BANNER + ASK_1 + "a\r\n" + ASK_2 + "b\r\n0000=78-58\r\n"
                          + "0001=79-59")

@@ -5,7 +5,10 @@
 // width and a final "\r\n", must never show more than the limit or a control character, and
 // the finished line must be exactly the line shown. The same keys on a narrow terminal (its
 // width and the prompt's from the input) must leave the screen, after every key, as typing the
-// line afresh would show it; without cursor movement the echo holds no escape sequence.
+// line afresh would show it; without cursor movement the echo holds no escape sequence. Last,
+// that terminal changes its width and keeps its rows as they stand: shown again, the prompt and
+// the line stand where they stood, laid out for the new width, nothing left of them before and
+// the row above untouched.
 
 #include <cstddef>
 #include <cstdint>
@@ -133,6 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return fuzz::TerminalModel(columns, narrow.start_column, is_utf8, widths);
     };
     fuzz::TerminalModel shown = fresh();
+    // The same screen with the row above the prompt and the prompt itself on it.
+    const std::string above = "#\r\n";
+    const auto prompted = [&](std::size_t width) {
+        fuzz::TerminalModel screen(width, 0, is_utf8, widths);
+        screen.write(above + std::string(narrow.start_column, '>'));
+        return screen;
+    };
+    fuzz::TerminalModel kept = prompted(columns);
     // Bytes that form no UTF-8 character show as terminals choose: the screen is compared only
     // while none has been typed.
     bool well_formed = true;
@@ -152,9 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a terminal without cursor movement gets no escape sequence");
         if (edit.finished) {
             shown = fresh();
+            kept = prompted(columns);
             continue;
         }
         shown.write(wrapped.echo);
+        kept.write(wrapped.echo);
         // Plain characters just go on at the cursor: the screen is compared after the keys that
         // erase, copy or join, where the echo moves about; the last line is compared at the end.
         const bool plain = key.kind == KeyKind::Character && !key.is_control() &&
@@ -165,5 +178,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(shown.picture() == typed_afresh.picture(),
                 "the screen shows the line as typing it afresh would");
     }
+    if (!well_formed || size == 0) return 0;
+    const std::size_t resized_columns = 2 + data[size - 1] % 40;
+    kept.resize_keeping_rows(resized_columns);
+    kept.write(wrapping.show_resized({.start_column = narrow.start_column,
+                                      .width = resized_columns,
+                                      .prompt = std::string(narrow.start_column, '>')}));
+    fuzz::TerminalModel typed_afresh = prompted(resized_columns);
+    for (const std::string& character : screen.line()) typed_afresh.write(character);
+    require(kept.picture() == typed_afresh.picture(),
+            "shown again after a resize, the line stands in place, laid out for the new width");
     return 0;
 }

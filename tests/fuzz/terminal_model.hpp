@@ -4,7 +4,8 @@
 // wide one that does not fit in a row's last column wrapped to the next, the wrap of a full row
 // put off until the next character (as VT100-style terminals do), a combining mark put on the
 // character before the cursor in its row, a backspace that stops at the left edge, carriage
-// return, cursor up and forward, and erase to the end of the row.
+// return, line feed, cursor up and forward, erase to the end of the row and of the screen; and a
+// change of width that keeps the rows as they stand, cut where it narrows, as xterm does.
 
 #include <algorithm>
 #include <cstddef>
@@ -43,12 +44,25 @@ class TerminalModel {
                 wrap_pending_ = false;
                 column_ = 0;
                 bytes.remove_prefix(1);
+            } else if (bytes[0] == '\n') {
+                wrap_pending_ = false;
+                ++row_;
+                bytes.remove_prefix(1);
             } else {
                 const std::size_t length = character_length(bytes);
                 draw(bytes.substr(0, length));
                 bytes.remove_prefix(length);
             }
         }
+    }
+
+    void resize_keeping_rows(std::size_t width) {
+        width_ = width;
+        for (std::vector<std::string>& cells : cells_) {
+            if (cells.size() > width) cells.resize(width);
+        }
+        column_ = std::min(column_, width - 1);
+        wrap_pending_ = false;
     }
 
     // The rows with trailing blanks dropped, and the cursor, a wrap put off counted as done.
@@ -107,9 +121,11 @@ class TerminalModel {
         wrap_pending_ = false;
         if (final == 'A') row_ -= std::min(row_, count);
         if (final == 'C') column_ = std::min(width_ - 1, column_ + count);
-        if (final == 'K' && row_ < cells_.size() && column_ < cells_[row_].size()) {
+        if ((final == 'K' || final == 'J') && row_ < cells_.size() &&
+            column_ < cells_[row_].size()) {
             cells_[row_].resize(column_);
         }
+        if (final == 'J' && row_ < cells_.size()) cells_.resize(row_ + 1);
     }
 
     void draw(std::string_view character) {
