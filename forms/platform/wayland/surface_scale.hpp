@@ -37,8 +37,9 @@ struct SurfaceScale {
 
 // With a fractional scale and a viewporter the picture is drawn at the whole scale nearest the
 // preferred one, and the window takes the logical size whose device size holds it, so that the
-// viewport maps the buffer 1 : 1 (a sliver of at most one device pixel may be left over at the
-// right and bottom). Otherwise the output's integer scale is the buffer scale.
+// viewport maps the buffer 1 : 1 (a sliver no wider than a logical pixel may be left over at
+// the right and bottom, in the window's colour). Otherwise the output's integer scale is the buffer
+// scale.
 SurfaceScale ChooseScale(Size canvas, const ScaleOffer& offer);
 
 }  // namespace forms

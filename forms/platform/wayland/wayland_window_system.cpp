@@ -189,6 +189,8 @@ struct WaylandWindowSystem::Window {
     bool awaitingPaint = true;
     bool attached = false;
     bool scaleToSet = false;
+    // A new buffer is new everywhere, the sliver beyond the picture included.
+    bool wholeBuffer = false;
     bool commitAsked = false;
     bool closed = false;
 
@@ -232,6 +234,7 @@ struct WaylandWindowSystem::Window {
         damage.Clear();
         damage.Add(Client());
         scaleToSet = true;
+        wholeBuffer = true;
         if (frame != nullptr) {
             libdecor_frame_set_min_content_size(frame, scale.Logical.Width, scale.Logical.Height);
             libdecor_frame_set_max_content_size(frame, scale.Logical.Width, scale.Logical.Height);
@@ -272,10 +275,16 @@ struct WaylandWindowSystem::Window {
         }
         wl_surface_attach(surface, buffer, 0, 0);
         const int n = scale.Draw;
-        for (const TRect& rect : damage.Rects()) {
-            wl_surface_damage_buffer(surface, rect.Left * n, rect.Top * n,
-                                     (rect.Right - rect.Left) * n, (rect.Bottom - rect.Top) * n);
+        if (wholeBuffer) {
+            wl_surface_damage_buffer(surface, 0, 0, scale.Buffer.Width, scale.Buffer.Height);
+        } else {
+            for (const TRect& rect : damage.Rects()) {
+                wl_surface_damage_buffer(surface, rect.Left * n, rect.Top * n,
+                                         (rect.Right - rect.Left) * n,
+                                         (rect.Bottom - rect.Top) * n);
+            }
         }
+        wholeBuffer = false;
         damage.Clear();
         frameCallback = wl_surface_frame(surface);
         wl_callback_add_listener(frameCallback, &kFrameListener, this);
