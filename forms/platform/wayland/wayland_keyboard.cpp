@@ -109,8 +109,9 @@ void WaylandKeyboard::Emit(std::uint32_t key) {
         shift |= ssAlt;
     if (xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0)
         shift |= ssCtrl;
-    events_.push_back(
-        KeyDownEvent{VirtualKeyOfKeysym(xkb_state_key_get_one_sym(state_, key)), shift});
+    const Event down =
+        KeyDownEvent{VirtualKeyOfKeysym(xkb_state_key_get_one_sym(state_, key)), shift};
+    events_.push_back(down);
 }
 
 std::optional<Millis> WaylandKeyboard::NextRepeat() const {
