@@ -29,14 +29,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "snake"))
 from desktop import VirtualDesktop, WestonDesktop, XConnection  # noqa: E402
-from play_and_measure import SIDE, TICK, cpu_seconds, status_kib  # noqa: E402
+from play_and_measure import cpu_seconds, status_kib, steer_round_a_square  # noqa: E402
 
 OLIVE = (100, 100, 0)
 FIELD_CORNER = (5, 5)
 # Through XWayland at scale 2 weston scales the window and no pixel of the field's frame is
 # olive: where the frame's line meets the window's colour its pixels mix them 3 : 1.
 OLIVE_MIXED = (135, 135, 60)
-KEYS = ("Down", "Left", "Up", "Right")
 PATHS = ("X11", "XWayland", "native")
 
 
@@ -162,19 +161,8 @@ def measure(path, scale, snake, seconds):
             run.screen.focus(run.desktop.find_window("^Vorta$"))
             run.screen.sync()
 
-        def steer():
-            until = time.monotonic() + seconds
-            turn = 0
-            while True:
-                at = tick3 + (10 + turn * SIDE - 0.5) * TICK
-                if at > until:
-                    return
-                time.sleep(max(0.0, at - time.monotonic()))
-                run.type(KEYS[turn % 4])
-                turn += 1
-
         pids = dict(game=run.game.pid, **run.servers())
-        playing = shares(pids, seconds, steer)
+        playing = shares(pids, seconds, lambda: steer_round_a_square(run.type, tick3, seconds))
         before = run.status(origin)
         time.sleep(0.3)
         alive = run.status(origin) != before

@@ -82,6 +82,7 @@ struct WaylandWindowSystem::Connection {
         : keyboard(std::make_unique<WaylandKeyboard>(events, &Clock)) {}
 
     ~Connection() {
+        if (Current() == this) Current() = nullptr;
         keyboard.reset();
         if (decor != nullptr) libdecor_unref(decor);
         for (const auto& output : outputs) wl_output_destroy(output->output);
@@ -391,7 +392,6 @@ WaylandWindowSystem::~WaylandWindowSystem() {
         signalPipe[0] = signalPipe[1] = -1;
     }
     window_.reset();
-    Connection::Current() = nullptr;
     connection_.reset();
 }
 
