@@ -76,10 +76,10 @@ def share(pid, seconds, during=lambda: None):
     return 100 * (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
 
 
-def steer_round_a_square(desktop, tick3, seconds):
-    """Turns Down, Left, Up, Right every SIDE ticks, each key half-way between two ticks, so
-    that the late start of xdotool cannot move a turn to another tick. The first turn comes on
-    tick 13, at (220, 100)."""
+def steer_round_a_square(press, tick3, seconds):
+    """Turns Down, Left, Up, Right every SIDE ticks with `press(key)`, each key half-way between
+    two ticks, so that a key that comes a little late cannot move a turn to another tick. The first
+    turn comes on tick 13, at (220, 100)."""
     keys = ["Down", "Left", "Up", "Right"]
     until = time.monotonic() + seconds
     turn = 0
@@ -88,7 +88,7 @@ def steer_round_a_square(desktop, tick3, seconds):
         if at > until:
             return
         time.sleep(max(0.0, at - time.monotonic()))
-        desktop.tool("xdotool", "key", keys[turn % 4])
+        press(keys[turn % 4])
         turn += 1
 
 
@@ -113,7 +113,8 @@ def main():
         window = desktop.find_window("^Vorta$")
         desktop.tool("xdotool", "windowfocus", "--sync", str(window))
 
-        playing = share(game.pid, seconds, lambda: steer_round_a_square(desktop, tick3, seconds))
+        playing = share(game.pid, seconds, lambda: steer_round_a_square(
+            lambda key: desktop.tool("xdotool", "key", key), tick3, seconds))
         alive = moving(desktop, window)
         time.sleep(6)  # unsteered, it reaches the frame within 60 ticks
         died = not moving(desktop, window)

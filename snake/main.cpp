@@ -4,12 +4,13 @@
 
 #include "Unit1.hpp"
 #include "application.hpp"
-#include "sdl_window_system.hpp"
+#include "desktop_window_system.hpp"
+#include "display_unavailable.hpp"
 
 int main(int, char** argv) {
     try {
-        forms::SdlWindowSystem desktop;
-        forms::TApplication Application(desktop, argv[0]);
+        const auto desktop = forms::OpenDesktop();
+        forms::TApplication Application(*desktop, argv[0]);
         Application.CreateForm(Form1);
         Application.Run();
     } catch (const forms::DisplayUnavailable& error) {

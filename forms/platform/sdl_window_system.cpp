@@ -17,7 +17,6 @@
 #include "memory_canvas.hpp"
 #include "pixel_layout.hpp"
 #include "sdl_keys.hpp"
-#include "wayland_presenter.hpp"
 #include "window_placement.hpp"
 #include "x11_hints.hpp"
 #include "x11_presenter.hpp"
@@ -51,10 +50,8 @@ bool ShowsNothing(const char* driver) {
 }
 
 std::string DisplayName() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        if (const char* value = std::getenv(variable)) return value;
-    }
-    return "";
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
 }
 
 // Settings SDL reads when it starts, so that it starts quietly and alone.
@@ -62,10 +59,8 @@ void StartQuietly() {
     // Software drawing: the accelerated path starts slower, takes several times the memory and
     // keeps a core busy while nothing moves.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Without a Wayland display, trying Wayland only makes its client library complain on
-    // standard error when the X display fails too.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Wayland has a window system of its own; SDL's would load EGL and a GL driver for the window.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // Without a session bus libdbus would start one with dbus-launch; the game needs no bus.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
@@ -92,7 +87,8 @@ void SetIcon(SDL_Window* window, const TIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
-// Away from X11 and Wayland the canvas goes to SDL's window surface, one to one.
+// Away from X11 (a driver that SDL_VIDEODRIVER chose) the canvas goes to SDL's window surface,
+// one to one.
 void PresentOnSurface(SDL_Window* window, const PixelBuffer& canvas, std::span<const TRect> rects) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr)
@@ -124,14 +120,11 @@ struct SdlWindowSystem::Window {
     std::unique_ptr<X11Presenter> x11;
     ::Window xWindow = 0;
     int scale = 1;
-    // On Wayland only.
-    std::unique_ptr<WaylandPresenter> wayland;
     bool shown = false;
     bool destroyed = false;
 
     ~Window() {
         x11.reset();
-        wayland.reset();
         // SDL would first hide a window it holds for shown, and wait for the server to say it is
         // hidden; of a window that is gone already, nothing is ever said.
         if (window != nullptr && !destroyed) SDL_DestroyWindow(window);
@@ -156,8 +149,7 @@ struct SdlWindowSystem::SdlEvent {
 };
 
 SdlWindowSystem::SdlWindowSystem() {
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr) {
         throw DisplayUnavailable("no display to open the window on: DISPLAY is not set");
     }
     StartQuietly();
@@ -197,10 +189,9 @@ Millis SdlWindowSystem::Now() { return static_cast<Millis>(SDL_GetTicks64()); }
 RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
     window_ = std::make_unique<Window>();
     Window& window = *window_;
-    // High DPI is for Wayland, where it makes the buffer as many pixels as the output shows.
-    window.window = SDL_CreateWindow(settings.Caption.c_str(), settings.Left, settings.Top,
-                                     settings.ClientWidth, settings.ClientHeight,
-                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    window.window =
+        SDL_CreateWindow(settings.Caption.c_str(), settings.Left, settings.Top,
+                         settings.ClientWidth, settings.ClientHeight, SDL_WINDOW_HIDDEN);
     if (window.window == nullptr) {
         throw DisplayUnavailable(std::string("cannot open the window: ") + SDL_GetError());
     }
@@ -208,8 +199,6 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     const bool described = SDL_GetWindowWMInfo(window.window, &info);
-    if (described && info.subsystem == SDL_SYSWM_WAYLAND)
-        window.wayland = std::make_unique<WaylandPresenter>(window.window);
     if (described && info.subsystem == SDL_SYSWM_X11) {
         Display* display = info.info.x11.display;
         window.xWindow = info.info.x11.window;
@@ -249,8 +238,6 @@ void SdlWindowSystem::Present(std::span<const TRect> rects) {
     if (window_->destroyed) return;
     if (window_->x11)
         window_->x11->Present(window_->canvas.Buffer(), rects);
-    else if (window_->wayland)
-        window_->wayland->Present(window_->canvas.Buffer(), rects);
     else
         PresentOnSurface(window_->window, window_->canvas.Buffer(), rects);
 }

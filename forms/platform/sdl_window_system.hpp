@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The window system of a real desktop, through SDL: one window whose canvas lives in memory and
-// is shown rectangle by rectangle. On X11 the window takes the server's TrueColor visual at any
-// depth, shows each canvas pixel as a block of the desktop's integer scale, has the window colour
-// as its background before it is first shown, hears its exposed rectangles from the raw X events,
-// and ends like a close when somebody else destroys it; it takes the largest scale at which it
-// fits the work area, moved just enough to be whole there. On Wayland the canvas is shown through
-// SDL's renderer at the output's scale. A hang-up ends the game like a close too.
+// The window system of an X11 desktop, through SDL: one window whose canvas lives in memory and
+// is shown rectangle by rectangle. The window takes the server's TrueColor visual at any depth,
+// shows each canvas pixel as a block of the desktop's integer scale, has the window colour as its
+// background before it is first shown, hears its exposed rectangles from the raw X events, and
+// ends like a close when somebody else destroys it; it takes the largest scale at which it fits
+// the work area, moved just enough to be whole there. Another SDL driver that SDL_VIDEODRIVER
+// names gets the canvas through SDL's window surface. A hang-up ends the game like a close too.
 #pragma once
 
 #include <deque>

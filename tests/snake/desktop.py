@@ -613,8 +613,9 @@ class WestonDesktop:
     """weston on an Xvfb of its own, through its X11 back end (the headless one has no seat, and
     SDL cannot start there), at the output scale asked for and with XWayland if asked. The output
     is an X window on the Xvfb: its pixels are the screen, and keys and clicks given to it reach
-    the Wayland window under them. `env` runs a program as a Wayland client only, `xwayland_env`
-    as an X client of XWayland only.
+    the Wayland window under them. `env` runs a program as a Wayland client only, `session_env`
+    as a Wayland session starts it (with a live X display in DISPLAY too), `xwayland_env` as an X
+    client of XWayland only.
 
     The back end moves weston's pointer by the X pointer's motion, and sets it where the X
     pointer is only when that enters the output. With the X pointer over the output as weston
@@ -674,6 +675,7 @@ class WestonDesktop:
             self.wayland = WaylandConnection(os.path.join(self.runtime.name, "wayland-test"))
             clean = {k: v for k, v in runtime_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
             self.env = dict(clean, WAYLAND_DISPLAY="wayland-test")
+            self.session_env = dict(self.env, DISPLAY=self.x.display)
             if self.xwayland:
                 listening = r"xserver listening on display (:\d+)"
                 self._wait_for(lambda: self._said(listening), "XWayland display")

@@ -147,12 +147,15 @@ class WestonGame(GameProcess):
         left, top = self.origin(shot)
         return left + point[0] * self.scale, top + point[1] * self.scale
 
+    def close_box_lit(self, shot):
+        return shot.physical(*self.on_output(shot, CLOSE_BOX_FACE)) == CLOSE_BOX_LIT
+
     def point_at_the_close_box(self):
         """Moves the pointer over the close box; whether the box was lit when the move came, so
         that the title bar is there and answers the pointer."""
         shot = self.desktop.screenshot()
         self.desktop.point(*self.on_output(shot, CLOSE_BOX))
-        return shot.physical(*self.on_output(shot, CLOSE_BOX_FACE)) == CLOSE_BOX_LIT
+        return self.close_box_lit(shot)
 
     def ended(self):
         self.go()
@@ -195,21 +198,79 @@ class WestonTest(unittest.TestCase):
         game.go()
 
 
+def mapped_libraries(pid):
+    """The file names of the shared objects mapped in the process."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return {os.path.basename(line.split()[5]) for line in maps if len(line.split()) > 5}
+
+
 class NativeWaylandTest(WestonTest):
+    """The game started as a Wayland session starts it, DISPLAY set beside WAYLAND_DISPLAY: it
+    is a Wayland client of its own, which draws in memory, with no OpenGL at all."""
+
     def test_it_draws_crisply_and_ends_on_a_terminate_signal(self):
         with WestonDesktop(scale=SCALE) as desktop:
-            game = self.start(desktop, desktop.env, SCALE)
+            game = self.start(desktop, desktop.session_env, SCALE)
             game.bring_into_sight()
             # Once the snake is drawn the window has had its first tick.
             game.hold_at_head(lambda head: True, "the head")
             self.assertFrameIsCrisp(desktop, game, SCALE)
+            libraries = mapped_libraries(game.process.pid)
+            self.assertTrue(any(name.startswith("libdecor-cairo") for name in libraries),
+                            "no libdecor title bar: the game is not a Wayland client")
+            self.assertEqual({name for name in libraries
+                              if name.startswith(("libEGL", "libLLVM", "libGL"))}, set())
             game.go()
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.ended(), (0, ""))
 
+    def test_the_pointer_on_the_title_bar_leaves_the_field_as_it_was(self):
+        """The compositor keeps the picture: when the title bar draws itself again under the
+        pointer, the field is not painted again (a paint would fill it with the tail's colour).
+        Between the two looks the game may only have moved the snake on its row and put down a
+        food square."""
+        with WestonDesktop(scale=SCALE) as desktop:
+            game = self.start(desktop, desktop.session_env, SCALE)
+            game.bring_into_sight()
+            game.hold_at_head(lambda head: True, "the head")
+            before = self.field(desktop, game)
+            game.hold_until(game.point_at_the_close_box, "the close box lit under the pointer")
+            desktop.point(desktop.WIDTH * SCALE - 1, 0)
+            # The title bar shows the box unlit again once the game has answered the move.
+            game.hold_until(lambda: not game.close_box_lit(desktop.screenshot()),
+                            "the close box unlit")
+            after = self.field(desktop, game)
+            changed = {point for point in before if before[point] != after[point]}
+            if changed:
+                xs = [x for x, _ in changed]
+                ys = [y for _, y in changed]
+                # A food square is 10 by 10 pixels.
+                self.assertLess(max(max(xs) - min(xs), max(ys) - min(ys)), 10,
+                                f"the field changed in {len(changed)} pixels")
+            game.go()
+            game.process.send_signal(signal.SIGTERM)
+            self.assertEqual(game.ended(), (0, ""))
+
+    def field(self, desktop, game):
+        """The client pixels inside the field's frame, away from the snake's rows."""
+        origin = game.origin(desktop.screenshot())
+        shot = desktop.screenshot(*origin, CLIENT[0] * SCALE, CLIENT[1] * SCALE, SCALE)
+        return {(x, y): shot.pixel(x, y) for x in range(FIELD[0] + 1, FIELD[2] - 1)
+                for y in range(FIELD[1] + 1, FIELD[3] - 1) if y not in SNAKE_ROWS}
+
+    def test_a_compositor_that_goes_ends_the_game_with_one_line_and_exit_code_1(self):
+        with WestonDesktop(scale=SCALE) as desktop:
+            game = self.start(desktop, desktop.session_env, SCALE)
+            game.go()
+            desktop.compositor.kill()
+            desktop.compositor.wait()
+            code, said = game.ended()
+            self.assertEqual(code, 1)
+            self.assertRegex(said, r"\A[^\n]*: lost the Wayland display wayland-test: [^\n]+\n\Z")
+
     def test_the_arrows_steer_and_the_close_box_of_its_title_bar_ends_the_game(self):
         with WestonDesktop(scale=SCALE) as desktop:
-            game = self.start(desktop, desktop.env, SCALE)
+            game = self.start(desktop, desktop.session_env, SCALE)
             game.bring_into_sight()
             self.assertSteers(desktop, game)
             # The close box is the title bar's rightmost button, 32 by 24 pixels. The pointer is

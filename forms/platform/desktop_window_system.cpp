@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include "desktop_window_system.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "sdl_window_system.hpp"
+#include "wayland_window_system.hpp"
+
+namespace forms {
+
+DesktopKind ChooseDesktop(const char* sdlVideoDriver, const char* waylandDisplay,
+                          const char* waylandSocket) {
+    if (sdlVideoDriver != nullptr)
+        return std::string_view(sdlVideoDriver) == "wayland" ? DesktopKind::Wayland
+                                                             : DesktopKind::Sdl;
+    const bool named = waylandDisplay != nullptr && *waylandDisplay != '\0';
+    const bool handed = waylandSocket != nullptr && *waylandSocket != '\0';
+    return named || handed ? DesktopKind::Wayland : DesktopKind::Sdl;
+}
+
+std::unique_ptr<WindowSystem> OpenDesktop() {
+    switch (ChooseDesktop(std::getenv("SDL_VIDEODRIVER"), std::getenv("WAYLAND_DISPLAY"),
+                          std::getenv("WAYLAND_SOCKET"))) {
+        case DesktopKind::Wayland:
+            return std::make_unique<WaylandWindowSystem>();
+        case DesktopKind::Sdl:
+            break;
+    }
+    return std::make_unique<SdlWindowSystem>();
+}
+
+}  // namespace forms

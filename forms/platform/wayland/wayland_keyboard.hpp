@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// The seat's keyboard: keys through xkbcommon with the keymap the compositor sends, and their
+// auto-repeat, which a Wayland client makes itself at the rate and delay the compositor says.
+// Every key-down and every repeat goes on the event queue it was given.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "window_system.hpp"
+
+struct wl_keyboard;
+struct wl_seat;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace forms {
+
+class WaylandKeyboard {
+  public:
+    // `now` is the clock repeats keep to.
+    WaylandKeyboard(std::deque<Event>& events, Millis (*now)());
+    ~WaylandKeyboard();
+    WaylandKeyboard(const WaylandKeyboard&) = delete;
+    WaylandKeyboard& operator=(const WaylandKeyboard&) = delete;
+
+    // Takes the seat's keyboard once the seat says it has one.
+    void Listen(wl_seat* seat);
+    // When the held key repeats next, if one does.
+    std::optional<Millis> NextRepeat() const;
+    // Queues the held key's repeat if it is due at `now`; a late one comes once.
+    void Repeat(Millis now);
+
+  private:
+    struct Listener;
+
+    void Press(std::uint32_t key);
+    void Emit(std::uint32_t key);
+
+    std::deque<Event>& events_;
+    Millis (*now_)();
+    wl_keyboard* keyboard_ = nullptr;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* state_ = nullptr;
+    int rate_ = 25;  // repeats a second; 0 for none
+    int delay_ = 600;
+    std::optional<std::uint32_t> held_;
+    Millis nextRepeat_ = 0;
+};
+
+}  // namespace forms

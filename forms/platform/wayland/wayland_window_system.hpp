@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// The window system of a Wayland desktop, spoken directly: one xdg toplevel of fixed size with
+// libdecor's frame (the compositor's own where it offers one), whose canvas lives in memory and
+// goes into wl_shm buffers rectangle by rectangle, committed on the compositor's frame callback
+// and never faster. Every canvas pixel is a whole block of device pixels: the output's integer
+// scale, or the whole scale nearest a fractional one mapped 1 : 1 through a viewport. The
+// compositor keeps the picture: only the first configure asks for a paint. TERM, INT and HUP end
+// the game like a close; a connection that fails ends it with DisplayUnavailable.
+#pragma once
+
+#include <deque>
+#include <memory>
+
+#include "display_unavailable.hpp"
+#include "window_system.hpp"
+
+namespace forms {
+
+class WaylandWindowSystem final : public WindowSystem {
+  public:
+    // Connects to the display WAYLAND_DISPLAY names; throws DisplayUnavailable if it cannot.
+    WaylandWindowSystem();
+    ~WaylandWindowSystem() override;
+    WaylandWindowSystem(const WaylandWindowSystem&) = delete;
+    WaylandWindowSystem& operator=(const WaylandWindowSystem&) = delete;
+
+    Millis Now() override;
+    std::optional<Event> WaitEvent(std::optional<Millis> deadline) override;
+    RasterCanvas& OpenWindow(const WindowSettings& settings) override;
+    void ResizeClient(int width, int height) override;
+    void Show() override;
+    void Present(std::span<const TRect> rects) override;
+
+  private:
+    struct Connection;
+    struct Window;
+
+    void Settle();
+    void Pump(int timeout);
+    [[noreturn]] void Fail();
+
+    std::deque<Event> events_;
+    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<Window> window_;
+};
+
+}  // namespace forms

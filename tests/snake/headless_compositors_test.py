@@ -1,0 +1,92 @@
+# SPDX-License-Identifier: MIT
+"""The game on GNOME's and KDE's compositors without a screen: what it tells them, read from its
+protocol log. On KDE's at 150 % it draws at 2 and maps its buffer 1 : 1 through a viewport."""
+
+import os
+import unittest
+
+from headless_compositors import KWinDesktop, LoggedGame, MutterDesktop
+
+SNAKE = os.environ.get("SNAKE", "snake")
+CLIENT = (684, 470)
+
+
+def area(rect):
+    return rect[2] * rect[3]
+
+
+class HeadlessCompositorTest(unittest.TestCase):
+    def start(self, compositor):
+        game = LoggedGame(SNAKE, compositor.env, compositor.runtime.name)
+        self.addCleanup(game.stop)
+        return game
+
+    def shown_twice(self, log):
+        """Whether the window has had its first picture and one more after it."""
+        surface = log.window_surface()
+        return surface is not None and len(log.commits(surface)) >= 2
+
+    def assertEndsQuietlyOnTerminate(self, game):
+        self.assertEqual(game.terminated(), 0)
+        self.assertEqual(game.log().other, [], "the game said more than its protocol")
+
+
+class MutterTest(HeadlessCompositorTest):
+    def test_it_shows_its_window_at_the_output_scale_damaging_only_what_changed(self):
+        with MutterDesktop() as compositor:
+            game = self.start(compositor)
+            log = game.wait_for(self.shown_twice, "a second picture")
+            scale = max(int(args[0]) for args in log.events("wl_output", "scale"))
+            first, *later = log.commits(log.window_surface())
+            self.assertEqual(first.buffer_scale, scale)
+            self.assertEqual(first.buffer, (CLIENT[0] * scale, CLIENT[1] * scale))
+            self.assertEqual(first.damage, [(0, 0, *first.buffer)])
+            for commit in later:
+                self.assertEqual(commit.buffer, first.buffer)
+                self.assertTrue(commit.damage, "a picture without damage")
+                for rect in commit.damage:
+                    self.assertLess(area(rect), area((0, 0, *commit.buffer)), rect)
+            self.assertEndsQuietlyOnTerminate(game)
+
+
+class KWinTest(HeadlessCompositorTest):
+    def test_at_150_percent_it_draws_at_2_and_maps_the_buffer_1_to_1(self):
+        with KWinDesktop(scale=1.5) as compositor:
+            game = self.start(compositor)
+
+            def at_the_fractional_scale(log):
+                surface = log.window_surface()
+                return surface is not None and "180" in {a[0] for a in log.events(
+                    "wp_fractional_scale_v1", "preferred_scale")} and sum(
+                    commit.destination is not None for commit in log.commits(surface)) >= 2
+
+            log = game.wait_for(at_the_fractional_scale, "two pictures at the scale of 1.5")
+            shown = [c for c in log.commits(log.window_surface()) if c.destination is not None]
+            first = shown[0]
+            width, height = first.buffer
+            # The buffer is the window's size in device pixels: its logical size times 1.5,
+            # rounded as the compositor rounds it.
+            self.assertEqual((width, height), tuple((d * 3 + 1) // 2 for d in first.destination))
+            self.assertEqual(first.buffer_scale, 1)
+            # The picture is the canvas at 2: its blocks fill the buffer but a sliver narrower
+            # than two device pixels.
+            self.assertTrue(0 <= width - CLIENT[0] * 2 < 2 and 0 <= height - CLIENT[1] * 2 < 2,
+                            first.buffer)
+            for commit in shown[1:]:
+                self.assertEqual(commit.buffer, first.buffer)
+                for rect in commit.damage:
+                    self.assertEqual([value % 2 for value in rect], [0, 0, 0, 0],
+                                     f"damage {rect} is not whole blocks of 2 x 2")
+            # The frame is the compositor's own: libdecor asked for it and got it (mode 2), and
+            # took down the title bar it had begun.
+            self.assertIn(["2"], log.events("zxdg_toplevel_decoration_v1", "configure"))
+            begun = {int(args[0].split("@")[1])
+                     for args in log.requests("wl_subcompositor", "get_subsurface")}
+            taken_down = {number for sent, kind, number, message, _ in log.messages
+                          if sent and kind == "wl_subsurface" and message == "destroy"}
+            self.assertLessEqual(begun, taken_down)
+            self.assertEndsQuietlyOnTerminate(game)
+
+
+if __name__ == "__main__":
+    unittest.main()
