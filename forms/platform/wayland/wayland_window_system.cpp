@@ -309,7 +309,14 @@ struct WaylandWindowSystem::Window {
     static void Leave(void* data, wl_surface*, wl_output* output) {
         std::erase(Of(data).entered, output);
     }
-    static constexpr wl_surface_listener kSurfaceListener = {&Enter, &Leave};
+    // Built member by member: newer protocol headers (Debian 13's) add events of surface
+    // versions above the one bound, which the compositor never sends here.
+    static constexpr wl_surface_listener kSurfaceListener = [] {
+        wl_surface_listener listener{};
+        listener.enter = &Enter;
+        listener.leave = &Leave;
+        return listener;
+    }();
 
     static void PreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale120) {
         Of(data).preferred120 = static_cast<int>(scale120);
@@ -475,7 +482,7 @@ std::optional<Event> WaylandWindowSystem::WaitEvent(std::optional<Millis> deadli
         Settle();
         connection_->keyboard->Repeat(Now());
         if (!events_.empty()) {
-            Event event = std::move(events_.front());
+            std::optional<Event> event(std::move(events_.front()));
             events_.pop_front();
             return event;
         }
