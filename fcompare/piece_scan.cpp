@@ -41,7 +41,7 @@ Failure PieceScan::start() {
 
 Failure PieceScan::stop() {
     const int wake = scheduler_->stop();
-    // Checked as every other close: interrupted, a close on Linux has still let it go.
+    // Check it as every other close: interrupted, a close on Linux has still let it go.
     if (wake >= 0 && close(wake) != 0 && errno != EINTR) {
         return {errno, __builtin_return_address(0)};
     }

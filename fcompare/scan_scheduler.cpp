@@ -61,8 +61,8 @@ ScanScheduler::ScanScheduler(const InputFile& file1, const InputFile& file2, std
       compared_(window_),
       ring_(window_) {}
 
-// Under the lock, as every private call below but compare: whether a worker may claim the next
-// piece.
+// Tells whether a worker may claim the next piece. It and every private call below but compare
+// run under the lock.
 bool ScanScheduler::can_claim() const {
     return next_offset_ < length_ && next_seq_ < taken_ + window_;
 }
@@ -118,13 +118,13 @@ void ScanScheduler::wake_caller() {
         return;
     }
     caller_ = CallerState::Woken;
-    // Written under the lock, so that the caller empties it only once it is written. Cannot
+    // Write it under the lock, so that the caller empties it only once it is written. It cannot
     // fail: the count would have to reach 2^64 - 1.
     eventfd_write(wake_, 1);
 }
 
 // Claims the next piece to compare, passing on the way every piece that lies in a hole of both
-// files. False when there is none to claim now.
+// files; returns false when there is none to claim now.
 bool ScanScheduler::claim(std::uint64_t& seq, Piece& piece, bool& finished_some) {
     while (can_claim()) {
         const std::uint64_t claimed = next_seq_;
@@ -141,7 +141,7 @@ bool ScanScheduler::claim(std::uint64_t& seq, Piece& piece, bool& finished_some)
 }
 
 // Takes the lock and waits for the turn of piece `seq`, first switching every worker to read in
-// turn where the device is needed. False where the scan has moved on meanwhile.
+// turn where the device is needed; returns false where the scan has moved on meanwhile.
 bool ScanScheduler::take_turn(std::uint64_t seq, std::uint64_t round, bool device_needed) {
     std::unique_lock lock(mutex_);
     if (device_needed) reading_ = Reading::InTurn;
@@ -149,8 +149,8 @@ bool ScanScheduler::take_turn(std::uint64_t seq, std::uint64_t round, bool devic
     return round_ == round;
 }
 
-// Compares the piece step by step up to its first difference or where a file gives out; false
-// where the scan has moved on meanwhile and the piece is no longer wanted. Runs without the
+// Compares the piece step by step up to its first difference or where a file gives out; returns
+// false where the scan has moved on meanwhile and the piece is no longer wanted. Runs without the
 // lock but in take_turn; `in_turn` ends true where the piece was read in its turn, and then
 // `from_device` says whether part of it came from the device.
 bool ScanScheduler::compare(Piece& piece, std::uint64_t seq, std::uint64_t round, bool& in_turn,
@@ -164,7 +164,7 @@ bool ScanScheduler::compare(Piece& piece, std::uint64_t seq, std::uint64_t round
         const Step step =
             compare_step(files_, piece.hole1, piece.hole2, buffers, at, count, !in_turn);
         if (step.needs_device) {
-            // Not asked again out of turn: asking makes the system read there at once.
+            // Wait for the turn rather than ask again: asking makes the system read there at once.
             if (!take_turn(seq, round, true)) return false;
             in_turn = true;
             continue;
@@ -210,7 +210,7 @@ void ScanScheduler::work(StepBuffers& buffers) {
                 Slot& slot = ring_[seq % window_];
                 slot.piece = piece;
                 slot.state = SlotState::Compared;
-                // Once memory holds whole pieces again, the workers read side by side again.
+                // Let the workers read side by side again once memory holds whole pieces.
                 if (in_turn) reading_ = from_device ? Reading::InTurn : Reading::SideBySide;
                 pass_turn();
                 finished_some = true;
@@ -278,13 +278,13 @@ int ScanScheduler::wake_fd() const {
 const Piece* ScanScheduler::ready_piece() {
     const std::lock_guard lock(mutex_);
     if (caller_ == CallerState::Stopped) return nullptr;
-    // Emptied under the lock, so that a wake-up sent after this look is never taken with it.
+    // Empty the wake-up under the lock, so that one sent after this look is never taken with it.
     if (caller_ == CallerState::Woken) {
         eventfd_t count = 0;
         eventfd_read(wake_, &count);
     }
-    // The workers pass the last equal pieces on themselves: the end may have come since the
-    // caller last looked, unannounced, and it is what the caller waits for.
+    // Wake the caller at once where the end came since it last looked: the workers pass the
+    // last equal pieces on themselves, unannounced.
     if (released_ >= length_) {
         caller_ = CallerState::Waits;
         wake_caller();

@@ -36,11 +36,11 @@
 //
 //   from       to         by                 when
 //   Busy       Waits      the caller         its next piece is not yet compared, or the end came
-//   Waits      Busy       the caller         its next piece is compared when it looks again
-//   Waits      Woken      a worker           what the caller waits for has come: the wake-up is
-//                                            written
-//   Woken      Busy       the caller         it looks again and empties the wake-up, then as
-//   Woken      Waits                         from Busy
+//   Waits      Busy       the caller         it looks again and its next piece is compared
+//   Waits      Woken      a worker           what the caller waits for has come: it writes the
+//                                            wake-up (the caller itself where the end came)
+//   Woken      Busy       the caller         it looks again: it empties the wake-up, then moves
+//              or Waits                      as from Waits
 //   any        Stopped    the caller         it stops the scan; never left, the wake-up is gone
 //
 // How pieces are read, decided for each piece as a worker claims it:
@@ -83,7 +83,7 @@ class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
     // Tells the workers to end and gives back the wake-up for the caller to close, or -1.
     int stop();
 
-    // The calls of the scan's caller, as PieceScan describes them.
+    // These serve the scan's caller, as PieceScan describes them.
     int wake_fd() const;
     const Piece* ready_piece();
     void release();
@@ -136,8 +136,8 @@ class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
     int wake_ = -1;
     CallerState caller_ = CallerState::Busy;
     Reading reading_ = Reading::InTurn;
-    // Begins again with every restart and with the stop; a worker reads it without the lock
-    // between its steps, so that it gives up a piece no longer wanted.
+    // Counts the scan's rounds: every restart and the stop begin the next. A worker reads it
+    // without the lock between its steps, so that it gives up a piece no longer wanted.
     std::atomic<std::uint64_t> round_ = 0;
     std::uint64_t next_offset_ = 0;
     std::uint64_t next_seq_ = 0;  // the number of the next piece cut

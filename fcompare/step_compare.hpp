@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The one read of the scan, for workers and caller alike: a step of both files at an offset,
-// read into two step-sized buffers that a thread reuses, so that they stay in the processor's
-// cache, and compared. Of a step only where its first difference lies is kept, or where a
-// file gave out.
+// The one read of the scan, for workers and caller alike: it reads a step of both files at an
+// offset into two step-sized buffers that a thread reuses, so that they stay in the
+// processor's cache, compares them, and keeps only where their first difference lies, or
+// where a file gave out.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,7 @@ struct Step {
 // Returns the next differing byte of the step at or after index `from`, or its `count`.
 std::size_t next_difference(const Step& step, std::size_t from);
 
-// The two buffers a thread reads its steps into; for a file in a hole, zeros instead.
+// Holds the two buffers a thread reads its steps into, and gives zeros for a file in a hole.
 class StepBuffers {
   public:
     explicit StepBuffers(std::size_t step);
