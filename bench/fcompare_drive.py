@@ -6,8 +6,8 @@ side, at each processor count.
     bench/fcompare_drive.py FCOMPARE LOOP RUNS CPUS PAIR_NAME FILE1 FILE2 HOW [PAIR_NAME ...]
 
 CPUS is a list such as "1 2 4 8": every program is pinned to that many processors with taskset
-(the last ones this driver may use), and the plain loop (LOOP: threads claim 1 MiB slices, each
-preads 128 KiB pieces of both files into two reused buffers and memcmps them) runs that many
+(the last ones this driver may use), and the plain loop (LOOP: threads claim 1 MiB pieces, each
+preads 128 KiB steps of both files into two reused buffers and memcmps them) runs that many
 threads. Each pair is four arguments: a name for the table, the two files (names as the comparer
 is to be given them, at most 30 characters) and how it is run:
 

@@ -5,7 +5,7 @@
 //   fcompare_limits pread FILE1 FILE2 THREADS   both files read with pread into reused buffers
 //   fcompare_limits mmap FILE1 FILE2 THREADS    both files read through a mapping of each
 //
-// THREADS threads claim 1 MiB slices from a counter and memcmp them in 128 KiB pieces, as the
+// THREADS threads claim 1 MiB pieces from a counter and memcmp them in 128 KiB steps, as the
 // plain loop does. SIZE takes a K, M or G. Prints the milliseconds and the bytes per second
 // of one file, and exits 1 where the two differ.
 
@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/slice_loop.hpp"
+#include "bench/piece_loop.hpp"
 
 namespace {
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[argc - 1])));
     std::uint64_t length = 0;
-    bench::PieceDiffers piece_differs;
+    bench::StepDiffers step_differs;
     std::unique_ptr<unsigned char[]> buffers;
     const unsigned char* mapped[2] = {};
     int fds[2] = {-1, -1};
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
             buffers[at] = buffers[length + at] = static_cast<unsigned char>(at * 7 + at / 4096);
         }
         const unsigned char* bytes = buffers.get();
-        piece_differs = [bytes, length](unsigned char*, unsigned char*, std::uint64_t at,
-                                        std::size_t count) {
+        step_differs = [bytes, length](unsigned char*, unsigned char*, std::uint64_t at,
+                                       std::size_t count) {
             return std::memcmp(bytes + at, bytes + length + at, count) != 0;
         };
     } else if ((mode == "pread" || mode == "mmap") && argc == 5) {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         length = static_cast<std::uint64_t>(
             std::min(lseek(fds[0], 0, SEEK_END), lseek(fds[1], 0, SEEK_END)));
         if (mode == "pread") {
-            piece_differs = bench::read_with_pread(fds[0], fds[1]);
+            step_differs = bench::read_with_pread(fds[0], fds[1]);
         } else {
             for (int file = 0; file < 2; ++file) {
                 void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fds[file], 0);
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
                 madvise(map, length, MADV_SEQUENTIAL);
                 mapped[file] = static_cast<const unsigned char*>(map);
             }
-            piece_differs = [&mapped](unsigned char*, unsigned char*, std::uint64_t at,
-                                      std::size_t count) {
+            step_differs = [&mapped](unsigned char*, unsigned char*, std::uint64_t at,
+                                     std::size_t count) {
                 return std::memcmp(mapped[0] + at, mapped[1] + at, count) != 0;
             };
         }
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         return usage(argv[0]);
     }
     const auto started = std::chrono::steady_clock::now();
-    const bool differ = bench::slices_differ(length, threads, piece_differs);
+    const bool differ = bench::pieces_differ(length, threads, step_differs);
     const double milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The yardstick for the comparer's scan: THREADS threads claim 1 MiB slices of both files from a
-// counter, and each reads its slice in 128 KiB pieces of both files into its own two reused
+// The yardstick for the comparer's scan: THREADS threads claim 1 MiB pieces of both files from a
+// counter, and each reads its piece in 128 KiB steps of both files into its own two reused
 // buffers and memcmps them. No order, no report, no holes: what a scan costs at least.
 //
 //   fcompare_plain_loop FILE1 FILE2 THREADS
@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/slice_loop.hpp"
+#include "bench/piece_loop.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     const auto length =
         static_cast<std::uint64_t>(std::min(lseek(fd1, 0, SEEK_END), lseek(fd2, 0, SEEK_END)));
     const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[3])));
-    const bool differ = bench::slices_differ(length, threads, bench::read_with_pread(fd1, fd2));
+    const bool differ = bench::pieces_differ(length, threads, bench::read_with_pread(fd1, fd2));
     std::puts(differ ? "differ" : "equal");
     return differ ? 1 : 0;
 }

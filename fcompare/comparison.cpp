@@ -3,8 +3,8 @@
 
 #include "console/runtime_error.hpp"
 #include "fcompare/difference_line.hpp"
+#include "fcompare/piece_scan.hpp"
 #include "fcompare/progress_line.hpp"
-#include "fcompare/slice_scan.hpp"
 
 namespace fcompare {
 namespace {
@@ -20,11 +20,11 @@ struct Comparison {
 // Shows each difference in the piece and waits for a key after each. A piece that ends short
 // leaves in `gave_out` the failed read of the file that gave out first; no error means that it
 // ended early.
-Verdict report_slice(Comparison& comparison, SliceScan& scan, const ScannedSlice& slice,
+Verdict report_piece(Comparison& comparison, PieceScan& scan, const Piece& piece,
                      ReadResult& gave_out) {
     console::Console& console = comparison.console;
-    for (std::uint64_t at = slice.equal_to; at < slice.gave_out_at;) {
-        const Step& step = scan.read_step(slice, at);
+    for (std::uint64_t at = piece.equal_to; at < piece.gave_out_at;) {
+        const Step& step = scan.read_step(piece, at);
         for (std::size_t index = step.first_difference; index < step.count;
              index = next_difference(step, index + 1)) {
             console.write(difference_line(step.offset + index, step.bytes1[index],
@@ -46,26 +46,26 @@ Verdict report_slice(Comparison& comparison, SliceScan& scan, const ScannedSlice
         }
         at += step.count;
     }
-    if (slice.gave_out_at == slice.end) return Verdict::GoOn;
-    gave_out = slice.gave_out;
+    if (piece.gave_out_at == piece.end) return Verdict::GoOn;
+    gave_out = piece.gave_out;
     return Verdict::GaveOut;
 }
 
 // Scans and reports up to the end, a stop, or a file that gave out, which is a failure.
-Failure scanned(Comparison& comparison, SliceScan& scan) {
+Failure scanned(Comparison& comparison, PieceScan& scan) {
     console::Console& console = comparison.console;
     for (;;) {
-        const ScannedSlice* slice = scan.ready_slice();
+        const Piece* piece = scan.ready_piece();
         // Also between pieces that are ready, so that the break key is never kept waiting; and
-        // once more at the end, which ready_slice has then announced.
-        console.watch_keys(scan.wake_fd(), slice != nullptr ? 0 : comparison.progress.wait_ms());
+        // once more at the end, which ready_piece has then announced.
+        console.watch_keys(scan.wake_fd(), piece != nullptr ? 0 : comparison.progress.wait_ms());
         comparison.progress.update(console, scan.compared_bytes());
-        if (slice == nullptr) {
+        if (piece == nullptr) {
             if (scan.finished()) return {};
             continue;
         }
         ReadResult gave_out;
-        switch (report_slice(comparison, scan, *slice, gave_out)) {
+        switch (report_piece(comparison, scan, *piece, gave_out)) {
             case Verdict::GoOn:
                 scan.release();
                 break;
@@ -86,7 +86,7 @@ Failure scanned(Comparison& comparison, SliceScan& scan) {
 Failure compare_files(console::Console& console, InputFile& file1, InputFile& file2,
                       std::uint64_t length) {
     Comparison comparison{console, offset_digits(length), ProgressLine(length)};
-    SliceScan scan(file1, file2, length);
+    PieceScan scan(file1, file2, length);
     Failure failure = scan.start();
     if (!failure) failure = scanned(comparison, scan);
     // Its workers are told to end before the program does; none is waited for. A failure to

@@ -302,10 +302,10 @@ class InjectedFaults(ComparerTest):
         shown_up_to_second_line = len(KEYPAD_OWN_KEYS + self.shown_after(3).encode())
         # call, file, bytes before it fails, code, answers given, what is shown, failing place
         cases = (
-            ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "slice_scan.cpp"),
-            ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "slice_scan.cpp"),
-            # A read that fails within a slice: the difference just before the fault is shown.
-            ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "slice_scan.cpp"),
+            ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "step_compare.cpp"),
+            ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "step_compare.cpp"),
+            # A read that fails within a piece: the difference just before the fault is shown.
+            ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "step_compare.cpp"),
             ("close", two, 0, errno.EIO, 5, self.shown_after(5), "main.cpp"),
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
             ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),
@@ -330,8 +330,8 @@ class InjectedFaults(ComparerTest):
         # call, its settings, code, failing place: at the scan's start, or for the wait for
         # the workers, at the latest at its end.
         cases = (
-            ("eventfd", {"at": 1}, errno.EMFILE, "slice_scan.cpp"),
-            ("pthread_create", {"at": 1}, errno.EAGAIN, "slice_scan.cpp"),
+            ("eventfd", {"at": 1}, errno.EMFILE, "piece_scan.cpp"),
+            ("pthread_create", {"at": 1}, errno.EAGAIN, "scan_scheduler.cpp"),
             ("poll", {"at": 1, "file": "anon_inode:[eventfd]"}, errno.EIO, "comparison.cpp"),
         )
         for call, settings, code, place in cases:
@@ -364,7 +364,7 @@ class ResourceLimit(ComparerTest):
         self.reply(session, ASK_1, "one\r")
         self.reply(session, ASK_2, "two\r")
         ended = self.assertEnded(session, errno.EMFILE, self.dialogue(), stdout=None)
-        self.assertErrorLine(ended.stdout, errno.EMFILE, "fcompare/slice_scan.cpp")
+        self.assertErrorLine(ended.stdout, errno.EMFILE, "fcompare/piece_scan.cpp")
 
 
 if __name__ == "__main__":

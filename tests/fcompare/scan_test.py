@@ -139,7 +139,7 @@ class BreakFromOutside(ComparerTest):
         self.file("two", differing(content, {place: content[place] ^ 0xFF for place in places}))
         held = os.path.join(self.folder, "held")
         # On one processor the program reads the files itself: held in its read of the second
-        # slice (the second MiB), it has answered every line with the keys typed ahead and
+        # piece (the second MiB), it has answered every line with the keys typed ahead and
         # kept them back, for it has not waited since.
         session = self.start(one_processor=True, env=with_failing_calls(
             call="read", file=os.path.realpath(os.path.join(self.folder, "two")), after=MIB,
@@ -219,7 +219,7 @@ class ReadAgainAfterAWait(ComparerTest):
 
 class CutDuringWait(ComparerTest):
     def test_bytes_beyond_the_new_end_are_not_compared(self):
-        # size, where the file is cut, which file: within one read, past 64 KiB, past a slice
+        # size, where the file is cut, which file: within one read, past 64 KiB, past a piece
         cases = ((8 << 10, 0x800, "two"), (300 << 10, 0x20000, "one"), (3 * MIB, 0x180000, "two"))
         for size, cut, name in cases:
             with self.subTest(size=size, cut=cut, file=name):

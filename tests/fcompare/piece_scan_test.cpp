@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fcompare/slice_scan.hpp"
+#include "fcompare/piece_scan.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::size_t kSlice = 4096;
+constexpr std::size_t kPiece = 4096;
 
 // What a comparison is to show: the differing offsets in order, then where it stops early
 // and with which code (none when it compares every byte).
@@ -174,7 +174,7 @@ Outcome scanned(const InputFile& one, const InputFile& two, std::uint64_t length
                 std::chrono::milliseconds pause = {},
                 const std::function<void()>& during_first_wait = {}) {
     Outcome outcome;
-    SliceScan scan(one, two, length, shape);
+    PieceScan scan(one, two, length, shape);
     EXPECT_EQ(scan.start().code, 0);
     bool waited = !during_first_wait;
     const auto stop = [&](std::uint64_t at, const ReadResult& gave_out) {
@@ -183,15 +183,15 @@ Outcome scanned(const InputFile& one, const InputFile& two, std::uint64_t length
         return outcome;
     };
     while (!scan.finished()) {
-        const ScannedSlice* slice = scan.ready_slice();
-        if (slice == nullptr) {
+        const Piece* piece = scan.ready_piece();
+        if (piece == nullptr) {
             pollfd wake{.fd = scan.wake_fd(), .events = POLLIN, .revents = 0};
             EXPECT_EQ(poll(&wake, 1, 10000), 1) << "no piece came";
             continue;
         }
         bool restarted = false;
-        for (std::uint64_t at = slice->equal_to; at < slice->gave_out_at && !restarted;) {
-            const Step& step = scan.read_step(*slice, at);
+        for (std::uint64_t at = piece->equal_to; at < piece->gave_out_at && !restarted;) {
+            const Step& step = scan.read_step(*piece, at);
             for (std::size_t index = step.first_difference; index < step.count && !restarted;
                  index = next_difference(step, index + 1)) {
                 outcome.differences.push_back(step.offset + index);
@@ -206,7 +206,7 @@ Outcome scanned(const InputFile& one, const InputFile& two, std::uint64_t length
             at += step.count;
         }
         if (restarted) continue;
-        if (slice->gave_out_at < slice->end) return stop(slice->gave_out_at, slice->gave_out);
+        if (piece->gave_out_at < piece->end) return stop(piece->gave_out_at, piece->gave_out);
         std::this_thread::sleep_for(pause);
         scan.release();
     }
@@ -239,43 +239,43 @@ struct Pair {
 };
 
 std::vector<Pair> pairs() {
-    const Bytes base = patterned(10 * kSlice + 123);
+    const Bytes base = patterned(10 * kPiece + 123);
     const std::size_t end = base.size();
     return {
         {"empty", {}, {}, 0},
         {"one byte, equal", {7}, {7}, 1},
         {"one byte, differs", {7}, {8}, 1},
-        {"slice less one", patterned(kSlice - 1),
-         with_changes(patterned(kSlice - 1), {0, kSlice - 2}), kSlice - 1},
-        {"one slice", patterned(kSlice), with_changes(patterned(kSlice), {kSlice - 1}), kSlice},
-        {"slice and one", patterned(kSlice + 1), with_changes(patterned(kSlice + 1), {kSlice}),
-         kSlice + 1},
+        {"piece less one", patterned(kPiece - 1),
+         with_changes(patterned(kPiece - 1), {0, kPiece - 2}), kPiece - 1},
+        {"one piece", patterned(kPiece), with_changes(patterned(kPiece), {kPiece - 1}), kPiece},
+        {"piece and one", patterned(kPiece + 1), with_changes(patterned(kPiece + 1), {kPiece}),
+         kPiece + 1},
         {"identical", base, base, end},
-        {"at slice borders", base,
-         with_changes(base, {kSlice - 1, kSlice, 2 * kSlice - 1, 2 * kSlice, 9 * kSlice}), end},
+        {"at piece borders", base,
+         with_changes(base, {kPiece - 1, kPiece, 2 * kPiece - 1, 2 * kPiece, 9 * kPiece}), end},
         {"in the last byte", base, with_changes(base, {end - 1}), end},
-        {"dense run across borders", base, dense_run(base, kSlice - 300, 3 * kSlice + 300), end},
+        {"dense run across borders", base, dense_run(base, kPiece - 300, 3 * kPiece + 300), end},
         {"every byte", base, dense_run(base, 0, end), end},
         {"second file longer", base, with_changes(patterned(end + 5000), {17, end - 1, end}), end},
-        {"first file ends early in a later slice",
-         Bytes(base.begin(), base.begin() + 7 * kSlice + 9),
-         with_changes(base, {5, 7 * kSlice + 8, 7 * kSlice + 9}), end},
-        {"second file ends early in the first slice", with_changes(base, {1}),
+        {"first file ends early in a later piece",
+         Bytes(base.begin(), base.begin() + 7 * kPiece + 9),
+         with_changes(base, {5, 7 * kPiece + 8, 7 * kPiece + 9}), end},
+        {"second file ends early in the first piece", with_changes(base, {1}),
          Bytes(base.begin(), base.begin() + 100), end},
-        {"both end early, the first sooner", Bytes(base.begin(), base.begin() + 3 * kSlice),
-         Bytes(base.begin(), base.begin() + 4 * kSlice), end},
+        {"both end early, the first sooner", Bytes(base.begin(), base.begin() + 3 * kPiece),
+         Bytes(base.begin(), base.begin() + 4 * kPiece), end},
     };
 }
 
-// Thread counts, slots and reads within a slice that put the borders in different places.
+// Thread counts, slots and reads within a piece that put the borders in different places.
 const ScanShape kShapes[] = {
-    {.slice = kSlice, .step = 512, .threads = 1, .ahead_per_thread = 2},
-    {.slice = kSlice, .step = kSlice, .threads = 1, .ahead_per_thread = 1},
-    {.slice = kSlice, .step = 1000, .threads = 3, .ahead_per_thread = 2},
-    {.slice = kSlice, .step = 512, .threads = 8, .ahead_per_thread = 2},
+    {.piece = kPiece, .step = 512, .threads = 1, .ahead_per_thread = 2},
+    {.piece = kPiece, .step = kPiece, .threads = 1, .ahead_per_thread = 1},
+    {.piece = kPiece, .step = 1000, .threads = 3, .ahead_per_thread = 2},
+    {.piece = kPiece, .step = 512, .threads = 8, .ahead_per_thread = 2},
 };
 
-TEST(SliceScan, AgreesWithTheByteByByteAnswer) {
+TEST(PieceScan, AgreesWithTheByteByByteAnswer) {
     const TempFolder folder;
     for (const Pair& pair : pairs()) {
         const InputFile one = folder.file("one", pair.one);
@@ -298,19 +298,19 @@ std::filesystem::path folder_on_a_device() {
     return in_memory ? std::filesystem::path("/var/tmp") : here;
 }
 
-// Reads from the device go slice by slice in turn, and back side by side where memory holds
+// Reads from the device go piece by piece in turn, and back side by side where memory holds
 // the files again: the answer is the same.
-TEST(SliceScan, AgreesWithTheByteByByteAnswerWhereTheFilesMustComeFromTheDevice) {
+TEST(PieceScan, AgreesWithTheByteByByteAnswerWhereTheFilesMustComeFromTheDevice) {
     const TempFolder folder(folder_on_a_device());
-    // What stays in memory: nothing, the first slices, the last slices.
+    // What stays in memory: nothing, the first pieces, the last pieces.
     struct Kept {
         const char* name;
         std::uint64_t from;
         std::uint64_t to;
     };
     const Kept kKept[] = {{"nothing", 0, 0},
-                          {"the first three slices", 0, 3 * kSlice},
-                          {"from the seventh slice on", 6 * kSlice, UINT64_MAX}};
+                          {"the first three pieces", 0, 3 * kPiece},
+                          {"from the seventh piece on", 6 * kPiece, UINT64_MAX}};
     for (const Pair& pair : pairs()) {
         const Outcome expected = byte_by_byte(pair.one, pair.two, pair.length);
         for (const Kept& kept : kKept) {
@@ -331,33 +331,33 @@ TEST(SliceScan, AgreesWithTheByteByByteAnswerWhereTheFilesMustComeFromTheDevice)
 // The workers pass the last equal pieces on themselves, so the end can come between the
 // caller's check for it and its look for a piece: that look must still leave `wake` readable,
 // or the caller waits for a wake-up that never comes.
-TEST(SliceScan, AnEndThatCameBeforeTheCallerLookedWakesItAtOnce) {
+TEST(PieceScan, AnEndThatCameBeforeTheCallerLookedWakesItAtOnce) {
     const TempFolder folder;
-    const Bytes bytes = patterned(10 * kSlice);
+    const Bytes bytes = patterned(10 * kPiece);
     const InputFile one = folder.file("one", bytes);
     const InputFile two = folder.file("two", bytes);
     for (const ScanShape& shape : kShapes) {
-        SliceScan scan(one, two, bytes.size(), shape);
+        PieceScan scan(one, two, bytes.size(), shape);
         EXPECT_EQ(scan.start().code, 0);
         while (!scan.finished()) std::this_thread::yield();
-        EXPECT_EQ(scan.ready_slice(), nullptr);
+        EXPECT_EQ(scan.ready_piece(), nullptr);
         pollfd wake{.fd = scan.wake_fd(), .events = POLLIN, .revents = 0};
         EXPECT_EQ(poll(&wake, 1, 0), 1) << shape.threads << " threads";
     }
 }
 
-TEST(SliceScan, AnEarlyEndComesAfterEveryDifferenceBeforeItWhileTheWorkersRunAhead) {
+TEST(PieceScan, AnEarlyEndComesAfterEveryDifferenceBeforeItWhileTheWorkersRunAhead) {
     const TempFolder folder;
-    const Bytes base = patterned(40 * kSlice);
-    const Bytes shorter(base.begin(), base.begin() + 30 * kSlice + 77);
-    const InputFile one = folder.file("one", with_changes(base, {3, kSlice + 1, 29 * kSlice}));
+    const Bytes base = patterned(40 * kPiece);
+    const Bytes shorter(base.begin(), base.begin() + 30 * kPiece + 77);
+    const InputFile one = folder.file("one", with_changes(base, {3, kPiece + 1, 29 * kPiece}));
     const InputFile two = folder.file("two", shorter);
-    const ScanShape shape{.slice = kSlice, .step = kSlice, .threads = 4, .ahead_per_thread = 2};
+    const ScanShape shape{.piece = kPiece, .step = kPiece, .threads = 4, .ahead_per_thread = 2};
     const Outcome outcome = scanned(one, two, base.size(), shape, std::chrono::milliseconds(2));
-    EXPECT_EQ(outcome, (Outcome{{3, kSlice + 1, 29 * kSlice}, 30 * kSlice + 77, 100}));
+    EXPECT_EQ(outcome, (Outcome{{3, kPiece + 1, 29 * kPiece}, 30 * kPiece + 77, 100}));
 }
 
-TEST(SliceScan, HolesCompareAsZerosAgainstHolesAndData) {
+TEST(PieceScan, HolesCompareAsZerosAgainstHolesAndData) {
     const TempFolder folder;
     constexpr std::uint64_t kMiB = 1 << 20;
     const std::uint64_t size = 8 * kMiB;
@@ -372,12 +372,12 @@ TEST(SliceScan, HolesCompareAsZerosAgainstHolesAndData) {
     EXPECT_EQ(scanned(one, cut, size, {}), (Outcome{{5, 7}, 2 * kMiB + 9, 100}));
 }
 
-// Pieces cut where either file's data begins or ends: slices of 64 KiB read in steps of 16 KiB,
+// Pieces cut where either file's data begins or ends: pieces of 64 KiB read in steps of 16 KiB,
 // extents that begin and end inside them.
 constexpr ScanShape kHoleShapes[] = {
-    {.slice = 64 << 10, .step = 16 << 10, .threads = 1, .ahead_per_thread = 1},
-    {.slice = 64 << 10, .step = 16 << 10, .threads = 1, .ahead_per_thread = 2},
-    {.slice = 64 << 10, .step = 16 << 10, .threads = 4, .ahead_per_thread = 2},
+    {.piece = 64 << 10, .step = 16 << 10, .threads = 1, .ahead_per_thread = 1},
+    {.piece = 64 << 10, .step = 16 << 10, .threads = 1, .ahead_per_thread = 2},
+    {.piece = 64 << 10, .step = 16 << 10, .threads = 4, .ahead_per_thread = 2},
 };
 
 struct Layout {
@@ -385,7 +385,7 @@ struct Layout {
     std::vector<std::uint64_t> changes;
 };
 
-TEST(SliceScan, HolesAndDataAgreeWithWhatTheFilesHold) {
+TEST(PieceScan, HolesAndDataAgreeWithWhatTheFilesHold) {
     constexpr std::uint64_t kKiB = 1 << 10;
     constexpr std::uint64_t kSize = 1024 * kKiB;
     const std::pair<std::uint64_t, std::uint64_t> inside{20 * kKiB, 100 * kKiB};
@@ -426,7 +426,7 @@ TEST(SliceScan, HolesAndDataAgreeWithWhatTheFilesHold) {
 
 // Data written into a hole and a hole punched into data while the caller waits: from the next
 // byte on, the answer is what the files hold then.
-TEST(SliceScan, AfterAWaitWhatTheFilesHoldThenCounts) {
+TEST(PieceScan, AfterAWaitWhatTheFilesHoldThenCounts) {
     constexpr std::uint64_t kKiB = 1 << 10;
     constexpr std::uint64_t kSize = 1024 * kKiB;
     const std::pair<std::uint64_t, std::uint64_t> data{200 * kKiB, 400 * kKiB};

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "fcompare/piece_scan.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "fcompare/scan_scheduler.hpp"
+
+namespace fcompare {
+namespace {
+
+// Makes the caller's wake-up, or returns the failure, named by the place that asks for it.
+[[gnu::noinline]] Failure make_wake_fd(int& fd) {
+    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return {errno, __builtin_return_address(0)};
+    return {};
+}
+
+}  // namespace
+
+PieceScan::PieceScan(const InputFile& file1, const InputFile& file2, std::uint64_t length,
+                     ScanShape shape)
+    : scheduler_(std::make_shared<ScanScheduler>(file1, file2, length, shape)),
+      buffers_(static_cast<std::size_t>(
+          std::min<std::uint64_t>(shape.step, std::max<std::uint64_t>(length, 1)))) {}
+
+PieceScan::~PieceScan() {
+    // The comparer stops the scan itself, to hear how the wake-up's close went; a scan left
+    // unstopped (a test's) is stopped all the same.
+    stop();
+}
+
+Failure PieceScan::start() {
+    int wake = -1;
+    if (const Failure failure = make_wake_fd(wake)) return failure;
+    return scheduler_->start(wake);
+}
+
+Failure PieceScan::stop() {
+    const int wake = scheduler_->stop();
+    // Check it as every other close: interrupted, a close on Linux has still let it go.
+    if (wake >= 0 && close(wake) != 0 && errno != EINTR) {
+        return {errno, __builtin_return_address(0)};
+    }
+    return {};
+}
+
+int PieceScan::wake_fd() const { return scheduler_->wake_fd(); }
+
+const Piece* PieceScan::ready_piece() { return scheduler_->ready_piece(); }
+
+void PieceScan::release() { scheduler_->release(); }
+
+const Step& PieceScan::read_step(const Piece& piece, std::uint64_t offset) {
+    const auto count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(scheduler_->shape().step, piece.gave_out_at - offset));
+    step_ =
+        compare_step(scheduler_->files(), piece.hole1, piece.hole2, buffers_, offset, count, false);
+    return step_;
+}
+
+void PieceScan::restart_from(std::uint64_t offset) { scheduler_->restart_from(offset); }
+
+bool PieceScan::finished() const { return scheduler_->finished(); }
+
+std::uint64_t PieceScan::compared_bytes() const { return scheduler_->compared_bytes(); }
+
+}  // namespace fcompare

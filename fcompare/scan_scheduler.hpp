@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The shared scheduler of the scan's worker threads and its caller.
+//
+// Threads. Workers (as many as ScanShape says, but no more than there are pieces, and at least
+// one, whatever the pair's size, so that the caller never waits in a read while a key or a
+// signal wants it) claim the next piece in offset order and compare it step by step in their
+// own step buffers. Equal pieces at the caller's place the workers pass on themselves, in
+// offset order; the caller is woken only for a piece with something to report, or at the end.
+// Workers claim at most `ahead_per_thread` pieces each beyond the caller's place.
+//
+// Order on the device. What the page cache holds, the workers read side by side. What must come
+// from the device, the pieces read in offset order, one piece at a time (the turn): the system's
+// read-ahead follows one reader straight through each file; reads at many places at once defeat
+// it.
+//
+// Ending. The caller never waits for a worker's read: the stop leaves reads in flight behind,
+// and each worker ends once its read returns. Each worker owns a share of the scheduler, so
+// that it outlives the scan while a read is in flight; its results are then dropped.
+//
+// Every state below is guarded by the mutex and moves only as its table allows.
+//
+// A slot of the ring (piece k lies in slot k % window):
+//
+//   from       to         by                 when
+//   Free       Comparing  a worker           it claims the next piece, within the window
+//   Free       Compared   a worker           the next piece lies in a hole of both files
+//   Comparing  Compared   its worker         it has compared the piece in the same round
+//   Compared   Free       the caller         it releases the piece it reported
+//   Compared   Free       a worker           the piece is equal and at the caller's place
+//   any        Free       the caller         a restart drops every verdict
+//
+// The turn, the piece that may read from the device, passes every Compared piece in order.
+//
+// The caller:
+//
+//   from       to         by                 when
+//   Busy       Waits      the caller         its next piece is not yet compared, or the end came
+//   Waits      Busy       the caller         it looks again and its next piece is compared
+//   Waits      Woken      a worker           what the caller waits for has come: it writes the
+//                                            wake-up (the caller itself where the end came)
+//   Woken      Busy       the caller         it looks again: it empties the wake-up, then moves
+//              or Waits                      as from Waits
+//   any        Stopped    the caller         it stops the scan; never left, the wake-up is gone
+//
+// How pieces are read, decided for each piece as a worker claims it:
+//
+//   from        to          by               when
+//   InTurn      SideBySide  a worker         a piece read in its turn came wholly from memory
+//   SideBySide  InTurn      a worker         a step the page cache cannot give whole
+//   any         InTurn      the caller       a restart: as at the start, until the first piece
+//                                            shows whether memory holds the files
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "fcompare/extent_walk.hpp"
+#include "fcompare/failure.hpp"
+#include "fcompare/input_file.hpp"
+#include "fcompare/piece.hpp"
+#include "fcompare/step_compare.hpp"
+
+namespace fcompare {
+
+enum class SlotState : std::uint8_t { Free, Comparing, Compared };
+enum class CallerState : std::uint8_t { Busy, Waits, Woken, Stopped };
+enum class Reading : std::uint8_t { SideBySide, InTurn };
+
+class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
+  public:
+    ScanScheduler(const InputFile& file1, const InputFile& file2, std::uint64_t length,
+                  const ScanShape& shape);
+    ScanScheduler(const ScanScheduler&) = delete;
+    ScanScheduler& operator=(const ScanScheduler&) = delete;
+
+    // Takes the caller's wake-up and starts the workers; the failure to start one is returned,
+    // and the workers already started end with stop().
+    Failure start(int wake);
+    // Tells the workers to end and gives back the wake-up for the caller to close, or -1.
+    int stop();
+
+    // These serve the scan's caller, as PieceScan describes them.
+    int wake_fd() const;
+    const Piece* ready_piece();
+    void release();
+    void restart_from(std::uint64_t offset);
+    bool finished() const;
+    std::uint64_t compared_bytes() const;
+
+    const FileReader (&files() const)[2] { return files_; }
+    const ScanShape& shape() const { return shape_; }
+
+  private:
+    struct Slot {
+        Piece piece;
+        SlotState state = SlotState::Free;
+    };
+    // What a worker's thread starts with: its share of the scheduler and its own step buffers,
+    // made by the caller, so that nothing in the thread can fail before it works.
+    struct StartedWorker {
+        std::shared_ptr<ScanScheduler> scheduler;
+        std::unique_ptr<StepBuffers> buffers;
+    };
+
+    bool can_claim() const;
+    Slot& cut_next();
+    void pass_turn();
+    bool claim(std::uint64_t& seq, Piece& piece, bool& finished_some);
+    bool take_turn(std::uint64_t seq, std::uint64_t round, bool device_needed);
+    void pass_equal();
+    void wake_caller();
+    bool compare(Piece& piece, std::uint64_t seq, std::uint64_t round, bool& in_turn,
+                 StepBuffers& buffers, bool& from_device);
+    void work(StepBuffers& buffers);
+    [[gnu::noinline]] Failure start_worker();
+    static void* run_worker(void* started);
+
+    const FileReader files_[2];
+    const std::uint64_t length_;
+    const ScanShape shape_;
+    const unsigned workers_;
+    const std::uint64_t window_;
+    // Of piece k in slot k % window: how far its worker has compared it, step by step, so that
+    // the progress shown moves within a piece on a slow device too.
+    std::vector<std::atomic<std::uint64_t>> compared_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable claimable_;
+    std::condition_variable turn_passed_;
+    std::vector<Slot> ring_;
+    ExtentWalk extents_[2];
+    int wake_ = -1;
+    CallerState caller_ = CallerState::Busy;
+    Reading reading_ = Reading::InTurn;
+    // Counts the scan's rounds: every restart and the stop begin the next. A worker reads it
+    // without the lock between its steps, so that it gives up a piece no longer wanted.
+    std::atomic<std::uint64_t> round_ = 0;
+    std::uint64_t next_offset_ = 0;
+    std::uint64_t next_seq_ = 0;  // the number of the next piece cut
+    std::uint64_t taken_ = 0;     // the piece the caller holds or waits for
+    std::uint64_t turn_ = 0;      // the piece that may read from the device
+    std::uint64_t released_ = 0;  // bytes before the piece `taken_`
+};
+
+}  // namespace fcompare
