@@ -138,9 +138,9 @@ class BreakFromOutside(ComparerTest):
         self.file("one", content)
         self.file("two", differing(content, {place: content[place] ^ 0xFF for place in places}))
         held = os.path.join(self.folder, "held")
-        # On one processor the program reads the files itself: held in its read of the second
-        # piece (the second MiB), it has answered every line with the keys typed ahead and
-        # kept them back, for it has not waited since.
+        # On one processor one worker reads the files. Held in its read of the second piece
+        # (the second MiB), it leaves the program with every line of the first answered by the
+        # keys typed ahead and kept back, for the program has not waited since.
         session = self.start(one_processor=True, env=with_failing_calls(
             call="read", file=os.path.realpath(os.path.join(self.folder, "two")), after=MIB,
             hold=held))
