@@ -134,7 +134,7 @@ ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint6
 
 std::uint64_t FileReader::data_from(std::uint64_t offset) const {
     // Only SEEK_DATA: where data lies at the offset it answers at once, while SEEK_HOLE walks
-    // every cached page of a file in memory (tmpfs) to the hole at its end.
+    // every cached page of a file in memory (tmpfs) to the hole at its end, 25 ms per GiB.
     if (holes_unknown_.load(std::memory_order_relaxed)) return offset;
     const off_t data = seek(fd_, static_cast<off_t>(offset), SEEK_DATA);
     if (data >= 0) return static_cast<std::uint64_t>(data);
