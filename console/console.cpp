@@ -110,7 +110,9 @@ Failure Console::show_status(std::string_view text) {
     status_width_ = std::max(width, status_width_);
     raw_terminal::set_line_eraser(status_eraser());
     // Sent at once: a scan that never waits (on one processor) would otherwise keep it back.
-    return {flush(), place};
+    const int error = flush();
+    if (error != 0) forget_status();
+    return {error, place};
 }
 
 Failure Console::clear_status() { return {erase_status(), __builtin_return_address(0)}; }
@@ -120,11 +122,15 @@ int Console::erase_status() {
     int error = send(status_eraser());
     // Sent at once, so that a break from outside knows whether the status is still there.
     if (error == 0) error = flush();
-    // A status whose eraser did not go out is still there, for the next try to take away.
-    if (error != 0) return error;
+    forget_status();
+    return error;
+}
+
+void Console::forget_status() {
+    // Also after a write that failed: what it left on screen is unknown, and a terminal that
+    // failed is not written to again for it, so that the error line names the first failure.
     status_width_ = 0;
     raw_terminal::set_line_eraser({});
-    return 0;
 }
 
 std::string Console::status_eraser() const {

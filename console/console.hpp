@@ -76,6 +76,8 @@ class Console {
     [[nodiscard]] int send(std::string_view bytes);
     [[nodiscard]] int flush();
     [[nodiscard]] int erase_status();
+    // Takes the status as gone from the screen.
+    void forget_status();
     std::string status_eraser() const;
     [[nodiscard]] int next_key(Key& key);
     [[nodiscard]] int read_keys();
