@@ -33,11 +33,14 @@ Verdict report_slice(Comparison& comparison, SliceScan& scan, const ScannedSlice
         const Step& step = scan.read_step(slice, at);
         for (std::size_t index = step.first_difference; index < step.count;
              index = next_difference(step, index + 1)) {
-            failure = console.write(difference_line(step.offset + index, step.bytes1[index],
-                                                    step.bytes2[index], comparison.digits));
             // Keys typed ahead answer at once: only a real wait gives a file time to change.
+            // Asked before the line shows, so that a key typed in answer to it never counts.
             bool typed_ahead = false;
-            if (!failure) failure = console.keys_waiting(typed_ahead);
+            failure = console.keys_waiting(typed_ahead);
+            if (!failure) {
+                failure = console.write(difference_line(step.offset + index, step.bytes1[index],
+                                                        step.bytes2[index], comparison.digits));
+            }
             console::Key key;
             if (!failure) failure = console.wait_key(key);
             if (failure) return Verdict::Failed;
