@@ -14,7 +14,6 @@
 
 #include "console/output_batch.hpp"
 #include "console/raw_terminal.hpp"
-#include "console/runtime_error.hpp"
 
 namespace console {
 namespace {
@@ -28,13 +27,6 @@ namespace {
 bool terminal_has_controls() {
     const char* type = std::getenv("TERM");
     return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
-}
-
-int open_terminal(const void* caller) {
-    if (const int error = raw_terminal::open(terminal_has_controls()); error != 0) {
-        end_with_runtime_error(error, caller);
-    }
-    return raw_terminal::fd();
 }
 
 std::size_t characters_in(std::string_view bytes, bool utf8) {
@@ -57,49 +49,53 @@ std::string first_characters(std::string_view bytes, std::size_t count, bool utf
 }  // namespace
 
 Console::Console()
-    : terminal_(open_terminal(__builtin_return_address(0))),
-      encoder_(nl_langinfo(CODESET)),
+    : encoder_(nl_langinfo(CODESET)),
       widths_(nl_langinfo(CODESET), encoder_.utf8()),
-      decoder_({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()}),
+      decoder_({.utf8 = encoder_.utf8()}),
       editor_([this](std::string_view character) { return widths_.width(character); }),
-      typed_ahead_(static_cast<std::size_t>(raw_terminal::typed_ahead())),
       erases_(terminal_has_controls()) {}
 
-Console::~Console() {
-    send(raw_terminal::take_keypad_given_back(), __builtin_return_address(0));
-    flush(__builtin_return_address(0));
-    // A terminal left in raw mode is an error like any other, not a quiet end.
-    if (const int error = raw_terminal::give_back(); error != 0) {
-        end_with_runtime_error(error, __builtin_return_address(0));
+Failure Console::open() {
+    const int error = raw_terminal::open(erases_);
+    if (error == 0) {
+        terminal_ = raw_terminal::fd();
+        // The break key is the one the terminal had, known only once it is open.
+        decoder_ = KeyDecoder({.utf8 = encoder_.utf8(), .break_byte = raw_terminal::quit_key()});
+        typed_ahead_ = static_cast<std::size_t>(raw_terminal::typed_ahead());
     }
+    return {error, __builtin_return_address(0)};
 }
 
-void Console::write(std::string_view text) {
-    const void* caller = __builtin_return_address(0);
-    erase_status(caller);
+Failure Console::close() {
+    int error = send(raw_terminal::take_keypad_given_back());
+    if (error == 0) error = flush();
+    if (error == 0) error = raw_terminal::give_back();
+    return {error, __builtin_return_address(0)};
+}
+
+Failure Console::write(std::string_view text) {
     const std::string bytes = encoder_.encode(text);
-    send(bytes, caller);
+    int error = erase_status();
+    if (error == 0) error = send(bytes);
     shown_ += bytes;
+    return {error, __builtin_return_address(0)};
 }
 
-void Console::end_line() {
-    const void* caller = __builtin_return_address(0);
-    erase_status(caller);
-    send("\r\n", caller);
+Failure Console::end_line() {
+    int error = erase_status();
+    if (error == 0) error = send("\r\n");
     shown_.clear();
+    return {error, __builtin_return_address(0)};
 }
 
-void Console::show_status(std::string_view text) {
-    const void* caller = __builtin_return_address(0);
+Failure Console::show_status(std::string_view text) {
+    const void* place = __builtin_return_address(0);
     // Cut to the terminal's width, so that it never wraps. Blanks keep off the last column,
     // which a terminal that cannot erase may leave for the next row at once.
     const auto room = static_cast<std::size_t>(columns()) - (erases_ ? 0 : 1);
     const std::string shown = first_characters(encoder_.encode(text), room, encoder_.utf8());
     const std::size_t width = characters_in(shown, encoder_.utf8());
-    if (width == 0) {
-        erase_status(caller);
-        return;
-    }
+    if (width == 0) return {erase_status(), place};
     // Written over the line from its start, the cursor left at that start: a terminal that
     // re-wraps the line when it narrows keeps the cursor on the line's first row, and from
     // there the eraser takes away every row of it.
@@ -109,20 +105,30 @@ void Console::show_status(std::string_view text) {
     const std::size_t covered = std::min(status_width_, room);
     if (!erases_ && width < covered) bytes.append(covered - width, ' ');
     bytes += '\r';
-    send(bytes, caller);
+    // A status that did not go out has nothing for the eraser to take away.
+    if (const int error = send(bytes); error != 0) return {error, place};
     status_width_ = std::max(width, status_width_);
     raw_terminal::set_line_eraser(status_eraser());
     // Sent at once: a scan that never waits (on one processor) would otherwise keep it back.
-    flush(caller);
+    const int error = flush();
+    if (error != 0) forget_status();
+    return {error, place};
 }
 
-void Console::clear_status() { erase_status(__builtin_return_address(0)); }
+Failure Console::clear_status() { return {erase_status(), __builtin_return_address(0)}; }
 
-void Console::erase_status(const void* caller) {
-    if (status_width_ == 0) return;
-    send(status_eraser(), caller);
+int Console::erase_status() {
+    if (status_width_ == 0) return 0;
+    int error = send(status_eraser());
     // Sent at once, so that a break from outside knows whether the status is still there.
-    flush(caller);
+    if (error == 0) error = flush();
+    forget_status();
+    return error;
+}
+
+void Console::forget_status() {
+    // Also after a write that failed: what it left on screen is unknown, and a terminal that
+    // failed is not written to again for it, so that the error line names the first failure.
     status_width_ = 0;
     raw_terminal::set_line_eraser({});
 }
@@ -135,68 +141,74 @@ std::string Console::status_eraser() const {
     return blanks;
 }
 
-std::string Console::read_line(std::size_t kept_characters) {
-    const void* caller = __builtin_return_address(0);
+Failure Console::read_line(std::size_t kept_characters, std::string& line) {
+    const void* place = __builtin_return_address(0);
     editing_ = true;
     // The screen the line is drawn on; only a change of size lays it out again.
     editor_.set_layout(layout());
     for (;;) {
-        const Key key = next_key(caller);
+        Key key;
+        if (const int error = next_key(key); error != 0) return {error, place};
         // A resize noticed only now is laid out before the key's echo.
-        if (raw_terminal::take_resized()) show_resized(caller);
+        if (raw_terminal::take_resized()) {
+            if (const int error = show_resized(); error != 0) return {error, place};
+        }
         Edit edit = editor_.press(key);
-        send(edit.echo, caller);
+        if (const int error = send(edit.echo); error != 0) return {error, place};
         if (edit.finished) {
             editing_ = false;
             shown_.clear();
-            std::string line;
+            line.clear();
             const std::size_t kept = std::min(kept_characters, edit.finished->size());
             for (std::size_t index = 0; index < kept; ++index) line += (*edit.finished)[index];
-            return line;
+            return {};
         }
     }
 }
 
-bool Console::keys_waiting() {
-    const void* caller = __builtin_return_address(0);
+Failure Console::keys_waiting(bool& waiting) {
     // Extended keys alone do not answer: wait_key passes over them and waits all the same.
     const auto ordinary = [this] {
         return std::any_of(keys_.begin(), keys_.end(),
                            [](const Key& key) { return key.kind == KeyKind::Character; });
     };
-    if (ordinary()) return true;
-    end_watch(caller);
-    look_for_pasted_line_feed(0, caller);
-    if (input_within(0, caller)) read_typed(caller);
-    return ordinary();
-}
-
-Key Console::wait_key() {
-    const void* caller = __builtin_return_address(0);
-    for (;;) {
-        Key key = next_key(caller);
-        if (key.kind == KeyKind::Character) return key;
+    int error = 0;
+    if (!ordinary()) {
+        error = end_watch();
+        if (error == 0) error = read_typed_so_far();
     }
+    waiting = ordinary();
+    return {error, __builtin_return_address(0)};
 }
 
-void Console::watch_keys(int wake, int timeout_ms) {
-    const void* caller = __builtin_return_address(0);
-    if (raw_terminal::take_resumed()) show_again(caller);
+Failure Console::wait_key(Key& key) {
+    do {
+        if (const int error = next_key(key); error != 0) {
+            return {error, __builtin_return_address(0)};
+        }
+    } while (key.kind != KeyKind::Character);
+    return {};
+}
+
+Failure Console::watch_keys(int wake, int timeout_ms) {
+    const void* place = __builtin_return_address(0);
+    if (raw_terminal::take_resumed()) {
+        if (const int error = show_again(); error != 0) return {error, place};
+    }
     // The terminal is read only for a key wait: keys typed meanwhile are the next wait's, or
     // the shell's. Watched even where nothing is waited for, so that the quit key signals
     // while the caller reads what follows a difference.
     if (!watching_) {
         if (const int error = raw_terminal::watch_for_quit(true); error != 0) {
-            end_with_runtime_error(error, caller);
+            return {error, place};
         }
         watching_ = true;
         // Typed before, a quit key came as a byte, which must still break.
-        look_for_pasted_line_feed(0, caller);
-        if (input_within(0, caller)) read_typed(caller);
+        if (const int error = read_typed_so_far(); error != 0) return {error, place};
     }
-    if (timeout_ms == 0) return;
+    if (timeout_ms == 0) return {};
     // What is on screen when the program waits is all it has written.
-    flush(caller);
+    if (const int error = flush(); error != 0) return {error, place};
     // While a pasted line feed still counts, the terminal is watched for it as well, and the
     // watch lasts no longer: the caller watches again.
     const int line_feed_ms = line_feeds_.watch_ms(PastedLineFeeds::Clock::now());
@@ -206,69 +218,81 @@ void Console::watch_keys(int wake, int timeout_ms) {
     pollfd ready[] = {{.fd = wake, .events = POLLIN, .revents = 0},
                       {.fd = terminal_, .events = POLLIN, .revents = 0}};
     // A signal (a stop and continue) only cuts the watch short.
-    if (poll(ready, for_line_feed ? 2 : 1, timeout) < 0 && errno != EINTR) {
-        end_with_runtime_error(errno, caller);
-    }
+    if (poll(ready, for_line_feed ? 2 : 1, timeout) < 0 && errno != EINTR) return {errno, place};
     if (for_line_feed && ready[1].revents != 0) line_feeds_.input_seen();
+    return {};
 }
 
-void Console::end_watch(const void* caller) {
-    if (!watching_) return;
-    if (const int error = raw_terminal::watch_for_quit(false); error != 0) {
-        end_with_runtime_error(error, caller);
-    }
+int Console::end_watch() {
+    if (!watching_) return 0;
+    if (const int error = raw_terminal::watch_for_quit(false); error != 0) return error;
     watching_ = false;
+    return 0;
 }
 
-void Console::send(std::string_view bytes, const void* caller) {
-    if (const int error = output_batch::add(bytes); error != 0) {
-        end_with_runtime_error(error, caller);
+int Console::send(std::string_view bytes) { return output_batch::add(bytes); }
+
+int Console::flush() { return output_batch::send(); }
+
+int Console::next_key(Key& key) {
+    if (keys_.empty()) {
+        if (const int error = flush(); error != 0) return error;
     }
-}
-
-void Console::flush(const void* caller) {
-    if (const int error = output_batch::send(); error != 0) end_with_runtime_error(error, caller);
-}
-
-Key Console::next_key(const void* caller) {
-    if (keys_.empty()) flush(caller);
-    while (keys_.empty()) read_keys(caller);
-    Key key = std::move(keys_.front());
+    while (keys_.empty()) {
+        if (const int error = read_keys(); error != 0) return error;
+    }
+    key = std::move(keys_.front());
     keys_.pop_front();
-    return key;
+    return 0;
 }
 
-void Console::read_keys(const void* caller) {
-    end_watch(caller);
-    if (raw_terminal::take_resumed()) show_again(caller);
+int Console::read_keys() {
+    if (const int error = end_watch(); error != 0) return error;
+    if (raw_terminal::take_resumed()) {
+        if (const int error = show_again(); error != 0) return error;
+    }
     if (raw_terminal::take_resized() && editing_) resize_due_ = true;
     if (resize_due_) {
         // A drag brings many changes of size in a row: the line is shown again once, when no
         // change has come for a while, or at once when a key comes. A signal (the next change,
         // a stop) starts over.
-        if (wait_for_input(kResizeSettledMs, caller) == Waited::Interrupted) return;
+        Waited waited = Waited::Quiet;
+        if (const int error = wait_for_input(kResizeSettledMs, waited); error != 0) return error;
+        if (waited == Waited::Interrupted) return 0;
         resize_due_ = false;
-        show_resized(caller);
+        if (const int error = show_resized(); error != 0) return error;
     }
-    const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
-    if (decoder_.waiting() && !input_within(timeout, caller)) {
-        std::vector<Key> keys;
-        decoder_.expire(keys);
-        take(keys);
-    } else {
-        // Waiting for a key anyway, the program looks for a pasted line feed first.
-        if (look_for_pasted_line_feed(-1, caller)) read_typed(caller);
+    if (decoder_.waiting()) {
+        const int timeout = decoder_.lone_escape() ? kEscapeTimeoutMs : kSequenceTimeoutMs;
+        bool within = false;
+        if (const int error = input_within(timeout, within); error != 0) return error;
+        if (!within) {
+            std::vector<Key> keys;
+            decoder_.expire(keys);
+            take(keys);
+            return 0;
+        }
     }
+    // Waiting for a key anyway, the program looks for a pasted line feed first.
+    bool interrupted = false;
+    if (const int error = look_for_pasted_line_feed(-1, interrupted); error != 0) return error;
+    return interrupted ? 0 : read_typed();
 }
 
-void Console::read_typed(const void* caller) {
+int Console::read_typed_so_far() {
+    // A look cut short changes nothing here: the input is looked at all the same.
+    bool interrupted = false;
+    if (const int error = look_for_pasted_line_feed(0, interrupted); error != 0) return error;
+    bool within = false;
+    if (const int error = input_within(0, within); error != 0) return error;
+    return within ? read_typed() : 0;
+}
+
+int Console::read_typed() {
     // Keys typed ahead by the thousand come in few reads.
     char bytes[4096];
     const ssize_t count = ::read(terminal_, bytes, sizeof bytes);
-    if (count < 0) {
-        if (errno == EINTR) return;
-        end_with_runtime_error(errno, caller);
-    }
+    if (count < 0) return errno == EINTR ? 0 : errno;
     // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
     if (count == 0) end_with_break();
     // Typed before raw mode, carriage returns came through the line discipline as line
@@ -279,6 +303,7 @@ void Console::read_typed(const void* caller) {
     std::vector<Key> keys;
     decoder_.feed({bytes, static_cast<std::size_t>(count)}, keys);
     take(keys);
+    return 0;
 }
 
 void Console::take(std::vector<Key>& keys) {
@@ -295,29 +320,33 @@ void Console::end_with_break() {
     raw_terminal::break_program();
 }
 
-bool Console::look_for_pasted_line_feed(int longest_ms, const void* caller) {
+int Console::look_for_pasted_line_feed(int longest_ms, bool& interrupted) {
+    interrupted = false;
     const int counts_ms = line_feeds_.watch_ms(PastedLineFeeds::Clock::now());
-    if (counts_ms < 0) return true;
+    if (counts_ms < 0) return 0;
     const int wait_ms = longest_ms < 0 ? counts_ms : std::min(counts_ms, longest_ms);
-    const Waited waited = wait_for_input(wait_ms, caller);
+    Waited waited = Waited::Quiet;
+    if (const int error = wait_for_input(wait_ms, waited); error != 0) return error;
     if (waited == Waited::Input) line_feeds_.input_seen();
-    return waited != Waited::Interrupted;
+    interrupted = waited == Waited::Interrupted;
+    return 0;
 }
 
-Console::Waited Console::wait_for_input(int milliseconds, const void* caller) {
-    flush(caller);
+int Console::wait_for_input(int milliseconds, Waited& waited) {
+    if (const int error = flush(); error != 0) return error;
     pollfd terminal{.fd = terminal_, .events = POLLIN, .revents = 0};
     const int ready = poll(&terminal, 1, milliseconds);
-    if (ready > 0) return Waited::Input;
-    if (ready == 0) return Waited::Quiet;
-    if (errno != EINTR) end_with_runtime_error(errno, caller);
-    return Waited::Interrupted;
+    if (ready < 0 && errno != EINTR) return errno;
+    waited = ready > 0 ? Waited::Input : ready == 0 ? Waited::Quiet : Waited::Interrupted;
+    return 0;
 }
 
-bool Console::input_within(int milliseconds, const void* caller) {
+int Console::input_within(int milliseconds, bool& within) {
     for (;;) {
-        const Waited waited = wait_for_input(milliseconds, caller);
-        if (waited != Waited::Interrupted) return waited == Waited::Input;
+        Waited waited = Waited::Quiet;
+        if (const int error = wait_for_input(milliseconds, waited); error != 0) return error;
+        within = waited == Waited::Input;
+        if (waited != Waited::Interrupted) return 0;
     }
 }
 
@@ -341,15 +370,15 @@ int Console::columns() const {
     return width == 0 ? 80 : static_cast<int>(width);
 }
 
-void Console::show_resized(const void* caller) {
+int Console::show_resized() {
     // Where the prompt and the name now stand depends on whether the terminal wrapped its rows
     // again (tmux, screen) or kept them as they stood, cut or padded (xterm, the Linux
     // console): the editor shows them again where it can tell on both.
-    send(editor_.show_resized(layout()), caller);
-    flush(caller);
+    if (const int error = send(editor_.show_resized(layout())); error != 0) return error;
+    return flush();
 }
 
-void Console::show_again(const void* caller) {
+int Console::show_again() {
     // Back from a stop, the shell has had the terminal: the line the user was at is written
     // again from the start of the row the cursor is on.
     std::string line = "\r" + shown_;
@@ -357,8 +386,8 @@ void Console::show_again(const void* caller) {
         editor_.set_layout(layout());
         line += editor_.redraw();
     }
-    send(line, caller);
-    flush(caller);
+    if (const int error = send(line); error != 0) return error;
+    return flush();
 }
 
 }  // namespace console

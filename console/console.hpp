@@ -2,7 +2,8 @@
 #pragma once
 // The text screen and keyboard, on the controlling terminal rather than standard input and
 // output: texts shown at once in the terminal's charset, edited line input, single keys without
-// echo. Every failure ends the program with the error line; the break key ends it with 255.
+// echo. Every call returns its failure, named by the place that made the call, for the
+// program's entry to end the run with; the break key ends the program at once with 255.
 
 #include <cstddef>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "console/character_widths.hpp"
+#include "console/failure.hpp"
 #include "console/key.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
@@ -19,37 +21,43 @@
 
 namespace console {
 
+// The calls are never inlined, so that each failure names its caller's place in the program.
 class Console {
   public:
-    // Takes the terminal's charset from the current locale.
-    [[gnu::noinline]] Console();
-    // Sends what is still to be shown.
-    [[gnu::noinline]] ~Console();
+    // Takes the terminal's charset from the current locale; opens nothing yet.
+    Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
+    // Opens the controlling terminal and puts it into raw mode, before any other call.
+    [[nodiscard, gnu::noinline]] Failure open();
+    // Sends what is still to be shown and gives the terminal back as it was: the last call. A
+    // terminal left in raw mode is a failure like any other, not a quiet end.
+    [[nodiscard, gnu::noinline]] Failure close();
+
     // Shows a text given in UTF-8.
-    [[gnu::noinline]] void write(std::string_view text);
+    [[nodiscard, gnu::noinline]] Failure write(std::string_view text);
     // Moves to the start of the next line.
-    [[gnu::noinline]] void end_line();
-    // Reads an edited line and keeps its first `kept_characters` characters, in the terminal's
-    // charset.
-    [[gnu::noinline]] std::string read_line(std::size_t kept_characters);
-    // Waits for an ordinary key; extended keys are passed over. Keys typed ahead count.
-    [[gnu::noinline]] Key wait_key();
-    // Whether an ordinary key typed ahead is there, so that the next wait_key answers without
-    // waiting: what is typed is taken, without waiting.
-    [[gnu::noinline]] bool keys_waiting();
+    [[nodiscard, gnu::noinline]] Failure end_line();
+    // Reads an edited line into `line` and keeps its first `kept_characters` characters, in the
+    // terminal's charset.
+    [[nodiscard, gnu::noinline]] Failure read_line(std::size_t kept_characters, std::string& line);
+    // Waits for an ordinary key, into `key`; extended keys are passed over. Keys typed ahead
+    // count.
+    [[nodiscard, gnu::noinline]] Failure wait_key(Key& key);
+    // Sets `waiting` when an ordinary key typed ahead is there, so that the next wait_key
+    // answers without waiting. Takes what is typed so far, without waiting for more.
+    [[nodiscard, gnu::noinline]] Failure keys_waiting(bool& waiting);
     // Waits until `wake` is readable or `timeout_ms` have passed (0: no wait, -1: no limit),
     // without reading the terminal: the quit key ends the program at once, other keys stay
     // unread, for the next key waits in order or, where none comes, for the shell.
-    [[gnu::noinline]] void watch_keys(int wake, int timeout_ms);
+    [[nodiscard, gnu::noinline]] Failure watch_keys(int wake, int timeout_ms);
     // Shows `text` (UTF-8) as a status on the current line, which must be empty, in place of
     // the status shown before, cut to the terminal's width. The next text or line end takes it
     // away first, without a trace, whatever changes of size came meanwhile.
-    [[gnu::noinline]] void show_status(std::string_view text);
+    [[nodiscard, gnu::noinline]] Failure show_status(std::string_view text);
     // Takes the status away, leaving the cursor at the start of the empty line.
-    [[gnu::noinline]] void clear_status();
+    [[nodiscard, gnu::noinline]] Failure clear_status();
 
     // How long an Esc alone waits for more before it counts as the Esc key: short, so the key
     // answers at once.
@@ -63,32 +71,39 @@ class Console {
     static constexpr int kResizeSettledMs = 300;
 
   private:
-    void send(std::string_view bytes, const void* caller);
-    void flush(const void* caller);
-    void erase_status(const void* caller);
+    // The steps below return 0 or the system's error code; the public call that made them
+    // adds its place.
+    [[nodiscard]] int send(std::string_view bytes);
+    [[nodiscard]] int flush();
+    [[nodiscard]] int erase_status();
+    // Takes the status as gone from the screen.
+    void forget_status();
     std::string status_eraser() const;
-    Key next_key(const void* caller);
-    void read_keys(const void* caller);
+    [[nodiscard]] int next_key(Key& key);
+    [[nodiscard]] int read_keys();
     // Back to raw mode after a watch, before the terminal is read.
-    void end_watch(const void* caller);
-    void read_typed(const void* caller);
+    [[nodiscard]] int end_watch();
+    // Reads what is typed by now, without waiting for more.
+    [[nodiscard]] int read_typed_so_far();
+    [[nodiscard]] int read_typed();
     void take(std::vector<Key>& keys);
     [[noreturn]] void end_with_break();
     // What a wait for the terminal's input came to.
     enum class Waited { Input, Quiet, Interrupted };
-    Waited wait_for_input(int milliseconds, const void* caller);
-    bool input_within(int milliseconds, const void* caller);
+    [[nodiscard]] int wait_for_input(int milliseconds, Waited& waited);
+    [[nodiscard]] int input_within(int milliseconds, bool& within);
     // Looks whether input has come while a pasted line feed still counts, waiting for it at
-    // most `longest_ms` (-1: for as long as it counts); false when a signal cut the look short.
-    bool look_for_pasted_line_feed(int longest_ms, const void* caller);
+    // most `longest_ms` (-1: for as long as it counts); sets `interrupted` when a signal cut
+    // the look short.
+    [[nodiscard]] int look_for_pasted_line_feed(int longest_ms, bool& interrupted);
     // The width the terminal reports, 0 where it cannot tell.
     unsigned reported_columns() const;
     Layout layout() const;
     int columns() const;
-    void show_again(const void* caller);
-    void show_resized(const void* caller);
+    [[nodiscard]] int show_again();
+    [[nodiscard]] int show_resized();
 
-    int terminal_;
+    int terminal_ = -1;
     TextEncoder encoder_;
     CharacterWidths widths_;
     KeyDecoder decoder_;
@@ -101,7 +116,7 @@ class Console {
     // The size changed while a line was edited: it is shown again once the size settles.
     bool resize_due_ = false;
     // Bytes typed before raw mode was set that are still to be read.
-    std::size_t typed_ahead_;
+    std::size_t typed_ahead_ = 0;
     PastedLineFeeds line_feeds_;
     // Whether the terminal erases and moves its cursor on request; if not, a status is blanked
     // out and the line editor keeps to backspace, blank and line end.

@@ -91,7 +91,7 @@ std::string runtime_error_line(int code, std::uintptr_t image_address) {
     return std::string(line, kLineSize - 1);
 }
 
-void end_with_runtime_error(int code, const void* return_address) {
+void end_with_runtime_error(Failure failure) {
     // What was written before the error is on screen before the error line, as it would be had
     // it gone out at once. Should the terminal not take it, that write is the first failure of
     // the run, as it would have been had it gone out at once: its error is the one reported, at
@@ -99,8 +99,8 @@ void end_with_runtime_error(int code, const void* return_address) {
     // The keypad is given back in the same write.
     int unsent = output_batch::add(raw_terminal::take_keypad_given_back());
     if (unsent == 0) unsent = output_batch::send();
-    if (unsent != 0) code = unsent;
-    report(code, return_address);
+    const int code = unsent != 0 ? unsent : failure.code;
+    report(code, failure.place);
     std::exit(code);
 }
 

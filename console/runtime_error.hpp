@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/failure.hpp"
+
 namespace console {
 
 // Code of a read that meets the end of a file that has shrunk.
@@ -15,9 +17,9 @@ constexpr int kReadBeyondEnd = 100;
 // The error line with its CR LF, for an address in the image.
 std::string runtime_error_line(int code, std::uintptr_t image_address);
 
-// Ends the program for error `code` raised by the call that returns to `return_address`
+// Ends the program for `failure`, whose place is the return address of the call that failed
 // (a function's __builtin_return_address(0)).
-[[noreturn]] void end_with_runtime_error(int code, const void* return_address);
+[[noreturn]] void end_with_runtime_error(Failure failure);
 
 // The same from a signal handler, naming the place that calls this: only async-signal-safe
 // calls, and the program ends without running exit handlers.

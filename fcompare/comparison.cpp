@@ -9,7 +9,7 @@
 namespace fcompare {
 namespace {
 
-enum class Verdict { GoOn, ReadAgain, Stop, GaveOut };
+enum class Verdict { GoOn, ReadAgain, Stop, Failed };
 
 struct Comparison {
     console::Console& console;
@@ -17,55 +17,75 @@ struct Comparison {
     ProgressLine progress;
 };
 
-// Shows each difference in the piece and waits for a key after each. A piece that ends short
-// leaves in `gave_out` the failed read of the file that gave out first; no error means that it
-// ended early.
+// What a piece that ended short comes to: the failed read of the file that gave out first, or,
+// where none failed, a file that ended early because it shrank during the run.
+Failure gave_out(const ReadResult& read) {
+    if (read.error != 0) return {read.error, read.place};
+    return failure_here(console::kReadBeyondEnd);
+}
+
+// Shows each difference in the piece and waits for a key after each. A piece that ends short,
+// or a terminal that fails, leaves its failure in `failure`.
 Verdict report_piece(Comparison& comparison, PieceScan& scan, const Piece& piece,
-                     ReadResult& gave_out) {
+                     Failure& failure) {
     console::Console& console = comparison.console;
     for (std::uint64_t at = piece.equal_to; at < piece.gave_out_at;) {
         const Step& step = scan.read_step(piece, at);
         for (std::size_t index = step.first_difference; index < step.count;
              index = next_difference(step, index + 1)) {
-            console.write(difference_line(step.offset + index, step.bytes1[index],
-                                          step.bytes2[index], comparison.digits));
             // Keys typed ahead answer at once: only a real wait gives a file time to change.
-            const bool waits = !console.keys_waiting();
-            if (console.wait_key().is_enter()) return Verdict::Stop;
-            console.end_line();
+            // Asked before the line shows, so that a key typed in answer to it never counts.
+            bool typed_ahead = false;
+            failure = console.keys_waiting(typed_ahead);
+            if (!failure) {
+                failure = console.write(difference_line(step.offset + index, step.bytes1[index],
+                                                        step.bytes2[index], comparison.digits));
+            }
+            console::Key key;
+            if (!failure) failure = console.wait_key(key);
+            if (failure) return Verdict::Failed;
+            if (key.is_enter()) return Verdict::Stop;
+            failure = console.end_line();
+            if (failure) return Verdict::Failed;
             comparison.progress.restart();
             // What was read before the wait may no longer be what the files hold.
-            if (waits) {
+            if (!typed_ahead) {
                 scan.restart_from(step.offset + index + 1);
                 return Verdict::ReadAgain;
             }
         }
         if (step.count < step.wanted) {
-            gave_out = step.gave_out;
-            return Verdict::GaveOut;
+            failure = gave_out(step.gave_out);
+            return Verdict::Failed;
         }
         at += step.count;
     }
     if (piece.gave_out_at == piece.end) return Verdict::GoOn;
-    gave_out = piece.gave_out;
-    return Verdict::GaveOut;
+    failure = gave_out(piece.gave_out);
+    return Verdict::Failed;
 }
 
-// Scans and reports up to the end, a stop, or a file that gave out, which is a failure.
+// Scans and reports up to the end, a stop, or a failure: a file that gave out or a terminal
+// that failed.
 Failure scanned(Comparison& comparison, PieceScan& scan) {
     console::Console& console = comparison.console;
     for (;;) {
         const Piece* piece = scan.ready_piece();
         // Also between pieces that are ready, so that the break key is never kept waiting; and
         // once more at the end, which ready_piece has then announced.
-        console.watch_keys(scan.wake_fd(), piece != nullptr ? 0 : comparison.progress.wait_ms());
-        comparison.progress.update(console, scan.compared_bytes());
+        if (const Failure failure = console.watch_keys(
+                scan.wake_fd(), piece != nullptr ? 0 : comparison.progress.wait_ms())) {
+            return failure;
+        }
+        if (const Failure failure = comparison.progress.update(console, scan.compared_bytes())) {
+            return failure;
+        }
         if (piece == nullptr) {
             if (scan.finished()) return {};
             continue;
         }
-        ReadResult gave_out;
-        switch (report_piece(comparison, scan, *piece, gave_out)) {
+        Failure failure;
+        switch (report_piece(comparison, scan, *piece, failure)) {
             case Verdict::GoOn:
                 scan.release();
                 break;
@@ -73,10 +93,8 @@ Failure scanned(Comparison& comparison, PieceScan& scan) {
                 break;
             case Verdict::Stop:
                 return {};
-            case Verdict::GaveOut:
-                if (gave_out.error != 0) return {gave_out.error, gave_out.place};
-                // The file ended early: it shrank during the run.
-                return failure_here(console::kReadBeyondEnd);
+            case Verdict::Failed:
+                return failure;
         }
     }
 }
@@ -89,11 +107,12 @@ Failure compare_files(console::Console& console, InputFile& file1, InputFile& fi
     PieceScan scan(file1, file2, length);
     Failure failure = scan.start();
     if (!failure) failure = scanned(comparison, scan);
-    // Its workers are told to end before the program does; none is waited for. A failure to
-    // let the wake-up go is the last call's, and the one reported, as for any call made on the
-    // way to the error line.
+    // Its workers are told to end before the program does, and the status leaves the screen,
+    // whatever failed; none is waited for. A failure to let the wake-up go or to take the
+    // status away is the last call's, and the one reported, as for any call made on the way
+    // to the error line.
     const Failure stopped = scan.stop();
-    console.clear_status();
+    if (const Failure cleared = console.clear_status()) return cleared;
     return stopped ? stopped : failure;
 }
 

@@ -5,19 +5,29 @@
 #include <utility>
 
 namespace fcompare {
+namespace {
 
-void show_banner(console::Console& console) {
+// Shows `text` as a line of its own.
+Failure write_line(console::Console& console, std::string_view text) {
+    if (const Failure failure = console.write(text)) return failure;
+    return console.end_line();
+}
+
+}  // namespace
+
+Failure show_banner(console::Console& console) {
     for (const std::string_view line : kBanner) {
-        console.write(line);
-        console.end_line();
+        if (const Failure failure = write_line(console, line)) return failure;
     }
+    return {};
 }
 
 Failure ask_for_file(console::Console& console, std::string_view prompt,
                      std::optional<InputFile>& file) {
     for (;;) {
-        console.write(prompt);
-        const std::string name = console.read_line(kNameCharacters);
+        if (const Failure failure = console.write(prompt)) return failure;
+        std::string name;
+        if (const Failure failure = console.read_line(kNameCharacters, name)) return failure;
         if (name.empty()) return {};
         Opened opened = InputFile::open(name);
         if (opened.file) file.emplace(std::move(*opened.file));
@@ -26,10 +36,9 @@ Failure ask_for_file(console::Console& console, std::string_view prompt,
     }
 }
 
-void report_lengths(console::Console& console, std::uint64_t size1, std::uint64_t size2) {
-    if (size1 == size2) return;
-    console.write(kDifferentLengths);
-    console.end_line();
+Failure report_lengths(console::Console& console, std::uint64_t size1, std::uint64_t size2) {
+    if (size1 == size2) return {};
+    return write_line(console, kDifferentLengths);
 }
 
 }  // namespace fcompare

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "fcompare/failure.hpp"
 #include "fcompare/input_file.hpp"
 
 namespace fcompare {
@@ -24,14 +25,15 @@ inline constexpr std::string_view kDifferentLengths = "ФАЙЛЫ РАЗЛИЧН
 // Only this many characters of a typed name count.
 inline constexpr std::size_t kNameCharacters = 30;
 
-void show_banner(console::Console& console);
+Failure show_banner(console::Console& console);
 
 // Asks with `prompt` until a named file opens, into `file`; leaves `file` empty when the name
-// is empty, or when a file opened but could not be set up, and then returns its failure.
+// is empty, or when the terminal failed or a file opened but could not be set up, and then
+// returns that failure.
 Failure ask_for_file(console::Console& console, std::string_view prompt,
                      std::optional<InputFile>& file);
 
 // Says so when the two sizes differ.
-void report_lengths(console::Console& console, std::uint64_t size1, std::uint64_t size2);
+Failure report_lengths(console::Console& console, std::uint64_t size1, std::uint64_t size2);
 
 }  // namespace fcompare

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the file layer and the scan return instead of ending the program: the system's error
-// code and the place of the call that failed, which the error line names. Only the program's
-// entry turns it into that line and the exit code.
+// The file layer and the scan return the terminal layer's Failure, so that the program's entry
+// ends every failure of the run the same way.
+
+#include "console/failure.hpp"
 
 namespace fcompare {
 
-struct Failure {
-    int code = 0;  // 0: nothing failed
-    const void* place = nullptr;
-
-    explicit operator bool() const { return code != 0; }
-};
+using console::Failure;
 
 // A failure of `code` found by the program itself rather than a call, named by the place that
 // calls this.

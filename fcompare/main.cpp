@@ -18,7 +18,7 @@ using namespace fcompare;
 // caller's, so that after a failure no call is made on them before the error line.
 Failure compare_two_files(console::Console& console, std::optional<InputFile>& file1,
                           std::optional<InputFile>& file2) {
-    show_banner(console);
+    if (const Failure failure = show_banner(console)) return failure;
     if (const Failure failure = ask_for_file(console, kAskForFile1, file1); !file1) return failure;
     if (const Failure failure = ask_for_file(console, kAskForFile2, file2); !file2) return failure;
 
@@ -26,7 +26,7 @@ Failure compare_two_files(console::Console& console, std::optional<InputFile>& f
     std::uint64_t size2 = 0;
     if (const Failure failure = file1->size(size1)) return failure;
     if (const Failure failure = file2->size(size2)) return failure;
-    report_lengths(console, size1, size2);
+    if (const Failure failure = report_lengths(console, size1, size2)) return failure;
 
     const std::uint64_t length = std::min(size1, size2);
     if (const Failure failure = compare_files(console, *file1, *file2, length)) {
@@ -36,6 +36,14 @@ Failure compare_two_files(console::Console& console, std::optional<InputFile>& f
     return file2->close();
 }
 
+// The terminal around the run: opened first, given back last.
+Failure run(console::Console& console, std::optional<InputFile>& file1,
+            std::optional<InputFile>& file2) {
+    if (const Failure failure = console.open()) return failure;
+    if (const Failure failure = compare_two_files(console, file1, file2)) return failure;
+    return console.close();
+}
+
 }  // namespace
 
 int main() {
@@ -43,9 +51,9 @@ int main() {
     console::Console console;
     std::optional<InputFile> file1;
     std::optional<InputFile> file2;
-    // The one place where a failure of the files or the scan ends the program.
-    if (const Failure failure = compare_two_files(console, file1, file2)) {
-        console::end_with_runtime_error(failure.code, failure.place);
+    // The one place where a failure, of the terminal, the files or the scan, ends the program.
+    if (const Failure failure = run(console, file1, file2)) {
+        console::end_with_runtime_error(failure);
     }
     return 0;
 }

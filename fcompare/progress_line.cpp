@@ -15,11 +15,11 @@ int ProgressLine::wait_ms() const {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-void ProgressLine::update(console::Console& console, std::uint64_t compared) {
+Failure ProgressLine::update(console::Console& console, std::uint64_t compared) {
     const Clock::time_point now = Clock::now();
-    if (now < due_) return;
-    console.show_status(progress_text(compared, total_));
+    if (now < due_) return {};
     due_ = now + kRenewedAfter;
+    return console.show_status(progress_text(compared, total_));
 }
 
 }  // namespace fcompare

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "fcompare/failure.hpp"
 
 namespace fcompare {
 
@@ -26,7 +27,7 @@ class ProgressLine {
     // Milliseconds until the line is next due, for a wait that should end then.
     int wait_ms() const;
     // Shows how far the comparison is, if that is due.
-    void update(console::Console& console, std::uint64_t compared);
+    Failure update(console::Console& console, std::uint64_t compared);
 
     static constexpr std::chrono::milliseconds kFirstAfter{1000};
     static constexpr std::chrono::milliseconds kRenewedAfter{250};

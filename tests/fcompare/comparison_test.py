@@ -7,9 +7,9 @@ import signal
 import subprocess
 import unittest
 
-from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, ComparerTest,
-                              KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS, failing, status_fields, stopped,
-                              wait_until, with_failing_calls)
+from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, PROGRESS_LINE,
+                              ComparerTest, KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS, failing,
+                              status_fields, stopped, wait_until, with_failing_calls)
 
 MIB = 1 << 20
 
@@ -300,6 +300,7 @@ class InjectedFaults(ComparerTest):
         one, two = (os.path.realpath(os.path.join(self.folder, name)) for name in ("one", "two"))
         typed_up_to_second_wait = len("one\rtwo\r ")
         shown_up_to_second_line = len(KEYPAD_OWN_KEYS + self.shown_after(3).encode())
+        shown_up_to_the_end = len(KEYPAD_OWN_KEYS + self.shown_after(5).encode())
         # call, file, bytes before it fails, code, answers given, what is shown, failing place
         cases = (
             ("read", two, 0x140000, errno.EIO, 4, self.shown_after(4), "step_compare.cpp"),
@@ -310,6 +311,9 @@ class InjectedFaults(ComparerTest):
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
             ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),
              "comparison.cpp"),
+            # The keypad given back at the end: the terminal's last write.
+            ("write", "terminal", shown_up_to_the_end, errno.EIO, 5, self.shown_after(5),
+             "main.cpp"),
             ("read", "terminal", 0, errno.EIO, 0, self.shown_after(0), "dialogue.cpp"),
             ("read", "terminal", typed_up_to_second_wait, errno.EIO, 3,
              self.shown_after(3) + self.DIFFERENCES[1], "comparison.cpp"),
@@ -341,6 +345,37 @@ class InjectedFaults(ComparerTest):
                 self.reply(session, ASK_2, "two\r")
                 ended = self.assertEnded(session, code, self.dialogue(), stdout=None)
                 self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
+
+    def start_slow_scan(self, env):
+        """A run on a small pair whose reads take so long that the progress line is due before
+        the scan's first piece is ready, up to the scan. The second name ends in CR LF, as
+        pasted: no line feed is looked for in the scan's waits."""
+        self.file("one", bytes(64 << 10))
+        self.file("two", bytes(64 << 10))
+        env["SLOW_READS_US"] = str(5_000_000)
+        session = self.start(env=env)
+        self.reply(session, ASK_1, "one\r")
+        self.reply(session, ASK_2, "two\r\n")
+        return session
+
+    def test_a_terminal_that_fails_at_the_progress_line(self):
+        # Nothing else is written after the dialogue, so the write that fails is the progress
+        # line's, and the error line names it rather than a second try to take the line away.
+        session = self.start_slow_scan(
+            failing("write", "terminal", len(KEYPAD_OWN_KEYS + self.dialogue().encode())))
+        ended = self.assertEnded(session, errno.EIO, self.dialogue(), stdout=None,
+                                 terminal_writable=False)
+        self.assertErrorLine(ended.stdout, errno.EIO, "fcompare/progress_line.cpp")
+
+    def test_a_wait_that_fails_takes_the_progress_line_away(self):
+        # The wake-up comes only once a read is done, seconds in: the first wait for it lasts
+        # a second, after which the progress line shows, and the second fails.
+        session = self.start_slow_scan(with_failing_calls(
+            call="poll", at=2, file="anon_inode:[eventfd]", errno=errno.EIO))
+        # The screen is the dialogue's alone, as after any failure of the scan.
+        ended = self.assertEnded(session, errno.EIO, self.dialogue(), stdout=None)
+        self.assertIsNotNone(PROGRESS_LINE.search(ended.shown), ended.shown)
+        self.assertErrorLine(ended.stdout, errno.EIO, "fcompare/comparison.cpp")
 
     def test_closed_standard_output_still_gives_the_code(self):
         self.file("one", b"ab")
