@@ -28,7 +28,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "snake"))
-from desktop import VirtualDesktop, WestonDesktop, XConnection  # noqa: E402
+from virtual_desktop import VirtualDesktop  # noqa: E402
+from weston_desktop import WestonDesktop  # noqa: E402
+from x_client import XConnection  # noqa: E402
 from play_and_measure import cpu_seconds, status_kib, steer_round_a_square  # noqa: E402
 
 OLIVE = (100, 100, 0)

@@ -24,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "snake"))
-from desktop import VirtualDesktop  # noqa: E402
+from virtual_desktop import VirtualDesktop  # noqa: E402
 
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 LEFT, TOP = 178, 132  # where the window stands on a desktop without a window manager

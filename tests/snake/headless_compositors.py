@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from desktop import WaylandConnection
+from wayland_client import WaylandConnection
 
 # Only a safety net: a compositor starting on two busy processors took a few seconds.
 START_TIMEOUT = 60

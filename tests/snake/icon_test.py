@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop import BUILT
+from programs import BUILT
 
 MAIN_ICON_PNG = os.environ.get("MAIN_ICON_PNG") or os.path.join(BUILT, "main_icon_png")
 

@@ -5,7 +5,7 @@ fit its place, a screen smaller than the window, a 16-bit screen that offers Dir
 import subprocess
 import unittest
 
-from desktop import VirtualDesktop
+from virtual_desktop import VirtualDesktop
 from window_test import CLIENT, OLIVE, GameTest, SNAKE, waited
 
 

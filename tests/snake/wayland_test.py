@@ -12,7 +12,9 @@ import subprocess
 import time
 import unittest
 
-from desktop import SNAKE, GameProcess, WestonDesktop, XConnection
+from programs import SNAKE, GameProcess
+from weston_desktop import WestonDesktop
+from x_client import XConnection
 
 SCALE = int(os.environ.get("SNAKE_WAYLAND_SCALE") or 1)
 CLIENT = (684, 470)

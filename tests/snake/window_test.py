@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The game's window on a virtual X server, as a player meets it.
 
-`WindowTest` runs on the desktop the environment describes (see desktop.py: depth, Xft.dpi,
+`WindowTest` runs on the desktop the environment describes (see virtual_desktop.py: depth, Xft.dpi,
 window manager); positions are canvas pixels, which the desktop's scale makes blocks of N x N.
 `DesktopKindsTest` makes the desktops it needs itself."""
 
@@ -13,7 +13,9 @@ import tempfile
 import time
 import unittest
 
-from desktop import SNAKE, GameProcess, VirtualDesktop, XConnection, stopped
+from programs import SNAKE, GameProcess, stopped
+from virtual_desktop import VirtualDesktop
+from x_client import XConnection
 
 LEFT, TOP = 178, 132
 CLIENT = (684, 470)
