@@ -2,16 +2,17 @@
 # Debian packages, by purpose; sourced by ./run and ./test. Debian 12 and 13 name them alike, but
 # for clang's runtime, which carries the version of the clang installed.
 BUILD_PACKAGES=(cmake ninja-build g++)
-SNAKE_PACKAGES=(pkgconf libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine)
+# The game: SDL2 for its X11 window, libwayland-client, libdecor and xkbcommon for its Wayland
+# window, cairo and fontconfig for its text.
+SNAKE_PACKAGES=(pkgconf libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine
+  libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols)
 FCOMPARE_PACKAGES=()
+# The tests: the desktops and compositors the game's run on (and the keymap its key test reads),
+# the terminals the comparer's run in.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect python3-pyte
   xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db locales
-  openbox metacity x11-xserver-utils tmux weston xwayland
+  openbox metacity x11-xserver-utils tmux weston xwayland mutter dbus kwin-wayland xkb-data
   libdecor-0-plugin-1-cairo)
-# The game's Wayland window: the client libraries and protocols it is built with; the headless
-# compositors its tests run it on, and the keymap its key test reads.
-SNAKE_PACKAGES+=(libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols)
-TEST_PACKAGES+=(mutter dbus kwin-wayland xkb-data)
 # The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds
 # (devscripts for hardening-check).
 PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)
