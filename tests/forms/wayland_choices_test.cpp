@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The choices the Wayland window makes from what the compositor and the environment offer: the
-// desktop, the scale, and the virtual key of a key in the keyboard's state.
+// desktop, the scale, the virtual key of a key in the keyboard's state, and when a held key
+// repeats.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon.h>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "desktop_window_system.hpp"
+#include "key_repeat.hpp"
 #include "surface_scale.hpp"
 #include "virtual_keys.hpp"
 #include "xkb_keys.hpp"
@@ -148,6 +150,43 @@ TEST_F(XkbKeyboard, ArrowsAndKeypadArrowsGive37To40AndDigitsUnderNumLock) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyOf(c.code, c.numLock), c.expected) << c.code << (c.numLock ? " Num Lock" : "");
+}
+
+TEST(KeyRepeat, AHeldKeyRepeatsAfterTheDelayAtTheRateUntilLetGo) {
+    KeyRepeat repeat;
+    repeat.SetRate(25, 600);  // every 40 ms after 600
+    repeat.Press(30, true, 1000);
+    EXPECT_EQ(repeat.Next(), 1600);
+    EXPECT_EQ(repeat.Due(1599), std::nullopt);
+    EXPECT_EQ(repeat.Due(1600), 30u);
+    EXPECT_EQ(repeat.Due(1600), std::nullopt);
+    EXPECT_EQ(repeat.Next(), 1640);
+    EXPECT_EQ(repeat.Due(1641), 30u);
+    EXPECT_EQ(repeat.Next(), 1680);  // on the beat, not from when it was asked
+    // Late by five intervals: once, and the next a whole interval later.
+    EXPECT_EQ(repeat.Due(1880), 30u);
+    EXPECT_EQ(repeat.Next(), 1920);
+    repeat.Release(31);
+    EXPECT_EQ(repeat.Next(), 1920);
+    repeat.Release(30);
+    EXPECT_EQ(repeat.Next(), std::nullopt);
+    EXPECT_EQ(repeat.Due(5000), std::nullopt);
+}
+
+TEST(KeyRepeat, OnlyTheLastKeyDownRepeatsAndNoneWithoutRateOrFocus) {
+    KeyRepeat repeat;
+    repeat.SetRate(10, 200);
+    repeat.Press(30, true, 0);
+    repeat.Press(31, true, 100);
+    EXPECT_EQ(repeat.Due(300), 31u);
+    repeat.Press(42, false, 350);  // a modifier, which the keymap does not repeat
+    EXPECT_EQ(repeat.Next(), std::nullopt);
+    repeat.Press(30, true, 400);
+    repeat.Stop();
+    EXPECT_EQ(repeat.Next(), std::nullopt);
+    repeat.SetRate(0, 200);
+    repeat.Press(30, true, 500);
+    EXPECT_EQ(repeat.Next(), std::nullopt);
 }
 
 }  // namespace

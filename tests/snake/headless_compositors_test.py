@@ -26,6 +26,16 @@ class HeadlessCompositorTest(unittest.TestCase):
         surface = log.window_surface()
         return surface is not None and len(log.commits(surface)) >= 2
 
+    def assertIsTheFixedSizeWindowVorta(self, log):
+        """Titled "Vorta", named for the task bar after the program file, and as small as it is
+        large."""
+        self.assertEqual(log.requests("xdg_toplevel", "set_title")[-1], ['"Vorta"'])
+        self.assertEqual(log.requests("xdg_toplevel", "set_app_id")[-1],
+                         [f'"{os.path.basename(SNAKE)}"'])
+        smallest = log.requests("xdg_toplevel", "set_min_size")[-1]
+        self.assertNotEqual(smallest, ["0", "0"])
+        self.assertEqual(log.requests("xdg_toplevel", "set_max_size")[-1], smallest)
+
     def assertEndsQuietlyOnTerminate(self, game):
         self.assertEqual(game.terminated(), 0)
         self.assertEqual(game.log().other, [], "the game said more than its protocol")
@@ -46,6 +56,7 @@ class MutterTest(HeadlessCompositorTest):
                 self.assertTrue(commit.damage, "a picture without damage")
                 for rect in commit.damage:
                     self.assertLess(area(rect), area((0, 0, *commit.buffer)), rect)
+            self.assertIsTheFixedSizeWindowVorta(log)
             self.assertEndsQuietlyOnTerminate(game)
 
 
@@ -68,6 +79,9 @@ class KWinTest(HeadlessCompositorTest):
             # rounded as the compositor rounds it.
             self.assertEqual((width, height), tuple((d * 3 + 1) // 2 for d in first.destination))
             self.assertEqual(first.buffer_scale, 1)
+            # The frame (the compositor's, below) is told the same logical size.
+            self.assertEqual(log.requests("xdg_toplevel", "set_min_size")[-1],
+                             [str(length) for length in first.destination])
             # The picture is the canvas at 2: its blocks fill the buffer but a sliver narrower
             # than two device pixels.
             self.assertTrue(0 <= width - CLIENT[0] * 2 < 2 and 0 <= height - CLIENT[1] * 2 < 2,
@@ -85,6 +99,7 @@ class KWinTest(HeadlessCompositorTest):
             taken_down = {number for sent, kind, number, message, _ in log.messages
                           if sent and kind == "wl_subsurface" and message == "destroy"}
             self.assertLessEqual(begun, taken_down)
+            self.assertIsTheFixedSizeWindowVorta(log)
             self.assertEndsQuietlyOnTerminate(game)
 
 

@@ -228,9 +228,10 @@ class NativeWaylandTest(WestonTest):
 
     def test_the_pointer_on_the_title_bar_leaves_the_field_as_it_was(self):
         """The compositor keeps the picture: when the title bar draws itself again under the
-        pointer, the field is not painted again (a paint would fill it with the tail's colour).
-        Between the two looks the game may only have moved the snake on its row and put down a
-        food square."""
+        pointer, the field is not painted again (a paint would fill all of it with the tail's
+        colour). Between the two looks the game may only have moved the snake on its row and put
+        down food squares of 10 x 10 pixels, one every five seconds of its time, however long a
+        busy machine makes that."""
         with WestonDesktop(scale=SCALE) as desktop:
             game = self.start(desktop, desktop.session_env, SCALE)
             game.bring_into_sight()
@@ -242,13 +243,9 @@ class NativeWaylandTest(WestonTest):
             game.hold_until(lambda: not game.close_box_lit(desktop.screenshot()),
                             "the close box unlit")
             after = self.field(desktop, game)
-            changed = {point for point in before if before[point] != after[point]}
-            if changed:
-                xs = [x for x, _ in changed]
-                ys = [y for _, y in changed]
-                # A food square is 10 by 10 pixels.
-                self.assertLess(max(max(xs) - min(xs), max(ys) - min(ys)), 10,
-                                f"the field changed in {len(changed)} pixels")
+            changed = sum(before[point] != after[point] for point in before)
+            self.assertLess(changed, len(before) // 10,
+                            f"{changed} of the field's {len(before)} pixels changed")
             game.go()
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.ended(), (0, ""))

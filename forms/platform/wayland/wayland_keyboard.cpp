@@ -6,8 +6,6 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <algorithm>
-
 #include "xkb_keys.hpp"
 
 namespace forms {
@@ -45,7 +43,7 @@ struct WaylandKeyboard::Listener {
     static void Enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
 
     static void Leave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
-        Of(data).held_.reset();
+        Of(data).repeat_.Stop();
     }
 
     static void Key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
@@ -53,8 +51,8 @@ struct WaylandKeyboard::Listener {
         WaylandKeyboard& self = Of(data);
         if (state == WL_KEYBOARD_KEY_STATE_PRESSED)
             self.Press(key + kEvdevOffset);
-        else if (self.held_ == key + kEvdevOffset)
-            self.held_.reset();
+        else
+            self.repeat_.Release(key + kEvdevOffset);
     }
 
     static void Modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
@@ -65,9 +63,7 @@ struct WaylandKeyboard::Listener {
     }
 
     static void RepeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
-        WaylandKeyboard& self = Of(data);
-        self.rate_ = rate;
-        self.delay_ = delay;
+        Of(data).repeat_.SetRate(rate, delay);
     }
 
     static constexpr wl_keyboard_listener kListener = {&Keymap, &Enter,     &Leave,
@@ -93,12 +89,7 @@ void WaylandKeyboard::Listen(wl_seat* seat) {
 void WaylandKeyboard::Press(std::uint32_t key) {
     if (state_ == nullptr) return;
     Emit(key);
-    if (rate_ > 0 && xkb_keymap_key_repeats(keymap_, key)) {
-        held_ = key;
-        nextRepeat_ = now_() + delay_;
-    } else {
-        held_.reset();
-    }
+    repeat_.Press(key, xkb_keymap_key_repeats(keymap_, key) != 0, now_());
 }
 
 void WaylandKeyboard::Emit(std::uint32_t key) {
@@ -114,17 +105,8 @@ void WaylandKeyboard::Emit(std::uint32_t key) {
     events_.push_back(down);
 }
 
-std::optional<Millis> WaylandKeyboard::NextRepeat() const {
-    if (!held_) return std::nullopt;
-    return nextRepeat_;
-}
-
 void WaylandKeyboard::Repeat(Millis now) {
-    if (!held_ || now < nextRepeat_) return;
-    const Millis interval = std::max(1, 1000 / rate_);
-    Emit(*held_);
-    nextRepeat_ += interval;
-    if (nextRepeat_ <= now) nextRepeat_ = now + interval;
+    if (const std::optional<std::uint32_t> key = repeat_.Due(now)) Emit(*key);
 }
 
 }  // namespace forms

@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 
+#include "key_repeat.hpp"
 #include "window_system.hpp"
 
 struct wl_keyboard;
@@ -29,7 +30,7 @@ class WaylandKeyboard {
     // Takes the seat's keyboard once the seat says it has one.
     void Listen(wl_seat* seat);
     // When the held key repeats next, if one does.
-    std::optional<Millis> NextRepeat() const;
+    std::optional<Millis> NextRepeat() const { return repeat_.Next(); }
     // Queues the held key's repeat if it is due at `now`; a late one comes once.
     void Repeat(Millis now);
 
@@ -45,10 +46,7 @@ class WaylandKeyboard {
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
-    int rate_ = 25;  // repeats a second; 0 for none
-    int delay_ = 600;
-    std::optional<std::uint32_t> held_;
-    Millis nextRepeat_ = 0;
+    KeyRepeat repeat_;
 };
 
 }  // namespace forms
