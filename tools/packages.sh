@@ -1,18 +1,49 @@
 # SPDX-License-Identifier: MIT
-# Debian packages, by purpose; sourced by ./run and ./test. Debian 12 and 13 name them alike, but
+# Debian packages, by purpose; sourced by ./run and ./test. Each package is named in one place:
+# what the package build needs in debian/control, what the end-to-end suites need in
+# debian/tests/control, and here only what neither names. Debian 12 and 13 name them alike, but
 # for clang's runtime, which carries the version of the clang installed.
+
+# Prints the packages that the dependency field $2 names in the paragraphs of the Debian control
+# file $1: the first of each set of alternatives, without version, architecture or profile. With
+# $3 = check, those the package build needs for its tests only (<!nocheck>), else the others.
+control_packages() {
+  awk -v field="$2" -v want="${3:-build}" '
+    function take(value, n, entries, i, entry, check) {
+      n = split(value, entries, ",")
+      for (i = 1; i <= n; i++) {
+        entry = entries[i]
+        sub(/\|.*/, "", entry)
+        check = entry ~ /<!nocheck>/
+        gsub(/\([^)]*\)|\[[^]]*\]|<[^>]*>|:(any|native)/, "", entry)
+        gsub(/[ \t]/, "", entry)
+        if (entry != "" && entry !~ /^[$@]/ && check == (want == "check")) print entry
+      }
+    }
+    /^#/ { next }
+    /^[^ \t]/ { if (value != "") take(value); value = "" }
+    $0 ~ "^" field ":" { value = substr($0, length(field) + 2); next }
+    /^[ \t]/ && value != "" { value = value "," $0; next }
+    END { if (value != "") take(value) }' "$1"
+}
+
+packages_folder=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(cmake ninja-build g++)
-# The game: SDL2 for its X11 window, libwayland-client, libdecor and xkbcommon for its Wayland
-# window, cairo and fontconfig for its text.
-SNAKE_PACKAGES=(pkgconf libsdl2-dev libcairo2-dev libfontconfig-dev libx11-dev fonts-wine
-  libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols)
+# The game: what its package is built with and what it recommends (its font, the title bar's
+# plugin on Wayland).
+mapfile -t SNAKE_PACKAGES < <(
+  control_packages "$packages_folder/debian/control" Build-Depends | grep -vx 'debhelper-compat\|cmake'
+  control_packages "$packages_folder/debian/control" Recommends)
 FCOMPARE_PACKAGES=()
-# The tests: the desktops and compositors the game's run on (and the keymap its key test reads),
-# the terminals the comparer's run in.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpect python3-pyte
-  xvfb xdotool x11-utils imagemagick dpkg-dev desktop-file-utils mandoc man-db locales
-  openbox metacity x11-xserver-utils tmux weston xwayland mutter dbus kwin-wayland xkb-data
-  libdecor-0-plugin-1-cairo)
+# The tests: what the package build's unit tests and the autopkgtests need (the desktops,
+# compositors and terminals of the end-to-end suites), and what only the build tree's own checks
+# and benchmarks need.
+mapfile -t TEST_PACKAGES < <({
+  control_packages "$packages_folder/debian/control" Build-Depends check
+  control_packages "$packages_folder/debian/tests/control" Depends | grep -vx 'fcompare\|vorta-snake'
+} | sort -u)
+TEST_PACKAGES+=(libgmock-dev libbenchmark-dev dpkg-dev desktop-file-utils mandoc man-db)
+unset packages_folder
 # The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds
 # (devscripts for hardening-check).
 PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)

@@ -43,6 +43,64 @@ class ClangRuntimePackage(unittest.TestCase):
         self.assertRegex(policy.stdout, r"Candidate: [^(]", package)
 
 
+CONTROL = """\
+# SPDX-License-Identifier: MIT
+Source: example
+Build-Depends: debhelper-compat (= 13),
+               cmake (>= 3.25),
+               libgtest-dev <!nocheck>,
+               libfoo-dev [amd64] | libfoo-compat-dev,
+               python3:native <!nocheck>,
+# a comment between the lines
+               pkgconf
+Standards-Version: 4.6.2
+
+Package: example-game
+Depends: ${misc:Depends}, ${shlibs:Depends}
+Recommends: fonts-wine, libdecor-0-plugin-1-cairo | libdecor-0-plugin-1
+
+Package: example-tool
+Depends: ${misc:Depends}, libc6 (>= 2.36)
+"""
+
+
+def control_packages(path, field, which=""):
+    """What tools/packages.sh reads from the control file PATH, one package a line."""
+    result = subprocess.run(
+        ["bash", "-c", 'source tools/packages.sh && control_packages "$@"', "_", path, field, which],
+        cwd=REPOSITORY, capture_output=True, text=True, check=True)
+    return result.stdout.split()
+
+
+class ControlPackages(unittest.TestCase):
+    def test_each_field_gives_its_first_alternatives_without_qualifiers(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".control") as control:
+            control.write(CONTROL)
+            control.flush()
+            for field, which, packages in [
+                ("Build-Depends", "", ["debhelper-compat", "cmake", "libfoo-dev", "pkgconf"]),
+                ("Build-Depends", "check", ["libgtest-dev", "python3"]),
+                ("Recommends", "", ["fonts-wine", "libdecor-0-plugin-1-cairo"]),
+                ("Depends", "", ["libc6"]),
+            ]:
+                with self.subTest(field=field, which=which):
+                    self.assertEqual(control_packages(control.name, field, which), packages)
+
+    def test_the_lists_hold_what_the_control_files_name_and_never_our_own_packages(self):
+        lists = subprocess.run(
+            ["bash", "-c", 'source tools/packages.sh && echo "${SNAKE_PACKAGES[*]}" && '
+             'echo "${TEST_PACKAGES[*]}"'], cwd=REPOSITORY, capture_output=True, text=True,
+            check=True).stdout.splitlines()
+        game, tests = (line.split() for line in lists)
+        self.assertIn("libsdl2-dev", game)
+        self.assertIn("fonts-wine", game)
+        self.assertNotIn("debhelper-compat", game)
+        for package in ("libgtest-dev", "xvfb", "weston", "tmux", "python3-pyte"):
+            self.assertIn(package, tests)
+        self.assertEqual(len(tests), len(set(tests)))
+        self.assertFalse({"fcompare", "vorta-snake"} & set(game + tests))
+
+
 class EnsurePackages(unittest.TestCase):
     """tools/ensure-packages copied into a scratch repository, with apt-get and id standing in so
     that nothing is installed; dpkg-query and apt-cache are this system's own."""
