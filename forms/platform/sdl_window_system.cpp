@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sdl_window_system.hpp"
+#include "forms/platform/sdl_window_system.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop_scale.hpp"
-#include "memory_canvas.hpp"
-#include "pixel_layout.hpp"
-#include "sdl_keys.hpp"
-#include "window_placement.hpp"
-#include "x11_hints.hpp"
-#include "x11_presenter.hpp"
+#include "forms/drawing/memory_canvas.hpp"
+#include "forms/platform/pixel_layout.hpp"
+#include "forms/platform/sdl_keys.hpp"
+#include "forms/platform/x11/desktop_scale.hpp"
+#include "forms/platform/x11/window_placement.hpp"
+#include "forms/platform/x11/x11_hints.hpp"
+#include "forms/platform/x11/x11_presenter.hpp"
 
 namespace forms {
 
@@ -186,7 +186,7 @@ SdlWindowSystem::~SdlWindowSystem() {
 
 Millis SdlWindowSystem::Now() { return static_cast<Millis>(SDL_GetTicks64()); }
 
-RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
+WindowCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
     window_ = std::make_unique<Window>();
     Window& window = *window_;
     window.window =

@@ -9,10 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "events.hpp"
-#include "icon.hpp"
-#include "raster_canvas.hpp"
-#include "timer.hpp"
+#include "forms/core/color.hpp"
+#include "forms/core/rect.hpp"
+#include "forms/core/window_canvas.hpp"
+#include "forms/toolkit/events.hpp"
+#include "forms/toolkit/icon.hpp"
+#include "forms/toolkit/timer.hpp"
 
 namespace forms {
 
@@ -54,7 +56,7 @@ class WindowSystem {
     virtual std::optional<Event> WaitEvent(std::optional<Millis> deadline) = 0;
 
     // The one window, not yet shown, fixed in size for the user; the canvas lives as long as it.
-    virtual RasterCanvas& OpenWindow(const WindowSettings& settings) = 0;
+    virtual WindowCanvas& OpenWindow(const WindowSettings& settings) = 0;
     virtual void ResizeClient(int width, int height) = 0;
     virtual void Show() = 0;
     // Puts what was drawn in these parts of the canvas on the screen.

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "desktop_window_system.hpp"
-#include "surface_scale.hpp"
-#include "virtual_keys.hpp"
-#include "xkb_keys.hpp"
+#include "forms/platform/desktop_window_system.hpp"
+#include "forms/platform/wayland/surface_scale.hpp"
+#include "forms/platform/wayland/xkb_keys.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
 
 namespace forms {
 namespace {

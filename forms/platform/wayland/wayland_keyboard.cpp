@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wayland_keyboard.hpp"
+#include "forms/platform/wayland/wayland_keyboard.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "xkb_keys.hpp"
+#include "forms/platform/wayland/xkb_keys.hpp"
 
 namespace forms {
 

@@ -8,7 +8,7 @@
 #include <deque>
 #include <optional>
 
-#include "window_system.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 struct wl_keyboard;
 struct wl_seat;

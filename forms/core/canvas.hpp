@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "color.hpp"
+#include "forms/core/color.hpp"
 
 namespace forms {
 
