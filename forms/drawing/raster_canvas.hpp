@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The canvas over a 32-bit surface that its subclass provides: shapes from the rasterizer, text
-// from cairo, everything clipped to the current clip rectangles and recorded as damage.
+// Implements the window's canvas over a 32-bit surface that its subclass provides: shapes from
+// the rasterizer, text from cairo, everything clipped to the current clip rectangles and recorded
+// as damage.
 #pragma once
 
 #include <memory>
@@ -31,7 +32,7 @@ class RasterCanvas : public WindowCanvas {
     const PixelBuffer& Buffer() const { return buffer_; }
 
   protected:
-    // The subclass hands over its surface, at first and whenever it changes; drawing is unclipped.
+    // Takes the subclass's surface, at first and whenever it changes, and unclips drawing.
     void Bind(const PixelBuffer& buffer);
 
   private:
