@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "forms/platform/pixel_layout.hpp"
+#include "forms/drawing/pixel_layout.hpp"
 #include "forms/toolkit/display_unavailable.hpp"
 
 namespace forms {

@@ -14,7 +14,7 @@
 #include "forms/platform/sdl_keys.hpp"
 #include "forms/platform/sdl_presenter.hpp"
 #include "forms/platform/sdl_surface_presenter.hpp"
-#include "forms/platform/x11/sdl_x11_presenter.hpp"
+#include "forms/platform/sdl_x11_presenter.hpp"
 #include "forms/platform/x11/x11_errors.hpp"
 
 namespace forms {

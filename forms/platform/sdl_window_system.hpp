@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Opens the game's window through SDL, its canvas in memory and shown rectangle by rectangle. It
-// picks the presenter once, when the window opens: on X11 the one in platform/x11/ (the server's
-// TrueColor visual at any depth, the largest integer scale that fits the work area, exposes and
-// destruction from the raw X events); under another driver that SDL_VIDEODRIVER names, SDL's
-// window surface. A hang-up ends the game like a close.
+// picks the presenter once, when the window opens: on X11 the one that shows the canvas through
+// platform/x11/ (the server's TrueColor visual at any depth, the largest integer scale that fits
+// the work area, exposes and destruction from the raw X events); under another driver that
+// SDL_VIDEODRIVER names, SDL's window surface. A hang-up ends the game like a close.
 #pragma once
 
 #include <deque>

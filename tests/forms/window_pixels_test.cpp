@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "forms/platform/pixel_layout.hpp"
+#include "forms/drawing/pixel_layout.hpp"
 #include "forms/platform/x11/desktop_scale.hpp"
 
 namespace forms {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "forms/platform/pixel_layout.hpp"
+#include "forms/drawing/pixel_layout.hpp"
 
 namespace forms {
 

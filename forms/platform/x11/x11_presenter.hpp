@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "forms/drawing/pixel_buffer.hpp"
-#include "forms/platform/pixel_layout.hpp"
+#include "forms/drawing/pixel_layout.hpp"
 
 namespace forms {
 

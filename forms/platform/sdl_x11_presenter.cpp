@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "forms/platform/x11/sdl_x11_presenter.hpp"
+#include "forms/platform/sdl_x11_presenter.hpp"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
