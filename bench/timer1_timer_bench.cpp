@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Unit1.hpp"
-#include "application.hpp"
-#include "headless_window_system.hpp"
-#include "sdl_window_system.hpp"
+#include "forms/platform/headless_window_system.hpp"
+#include "forms/platform/sdl_window_system.hpp"
+#include "forms/toolkit/application.hpp"
+#include "snake/Unit1.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ void LaySnake(int length) {
 
 // Runs the tick; every 20 ticks, untimed, the snake is laid out again.
 template <class Show>
-void MeasureTicks(benchmark::State& state, forms::RasterCanvas& canvas, Show show) {
+void MeasureTicks(benchmark::State& state, forms::WindowCanvas& canvas, Show show) {
     const int length = static_cast<int>(state.range(0));
     LaySnake(length);
     int ticks = 0;
@@ -74,7 +74,7 @@ void BM_Timer1TimerShownOnTheWindow(benchmark::State& state) {
     forms::TApplication application(desktop, "snake");
     application.CreateForm(Form1);
     application.RunUntil(desktop.Now() + 50);
-    auto& canvas = static_cast<forms::RasterCanvas&>(*Form1->Canvas);
+    auto& canvas = static_cast<forms::WindowCanvas&>(*Form1->Canvas);
     MeasureTicks(state, canvas,
                  [&](const std::vector<forms::TRect>& drawn) { desktop.Present(drawn); });
 }

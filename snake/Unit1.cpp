@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "Unit1.hpp"
+#include "snake/Unit1.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "main_icon.hpp"
-#include "random.hpp"
-#include "virtual_keys.hpp"
+#include "forms/toolkit/random.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
+#include "snake/main_icon.hpp"
 
 using forms::TCanvas;
 using forms::TColor;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "form.hpp"
-#include "timer.hpp"
+#include "forms/toolkit/form.hpp"
+#include "forms/toolkit/timer.hpp"
 
 struct TSegment {
     std::int32_t Color;

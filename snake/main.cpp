@@ -2,10 +2,10 @@
 // The game "Vorta": the application creates the one window and runs until it is closed.
 #include <cstdio>
 
-#include "Unit1.hpp"
-#include "application.hpp"
-#include "desktop_window_system.hpp"
-#include "display_unavailable.hpp"
+#include "forms/platform/desktop_window_system.hpp"
+#include "forms/toolkit/application.hpp"
+#include "forms/toolkit/display_unavailable.hpp"
+#include "snake/Unit1.hpp"
 
 int main(int, char** argv) {
     try {

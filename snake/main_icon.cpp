@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "main_icon.hpp"
+#include "snake/main_icon.hpp"
 
 // A snake of round segments crawling over an olive-framed field towards a food square, in the
 // classic 16-colour palette.

@@ -3,6 +3,6 @@
 // packaging turns into a PNG file.
 #pragma once
 
-#include "icon.hpp"
+#include "forms/toolkit/icon.hpp"
 
 extern const forms::TIcon MAINICON;

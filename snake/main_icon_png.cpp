@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main_icon.hpp"
+#include "snake/main_icon.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "damage.hpp"
+#include "forms/drawing/damage.hpp"
 
 #include <limits>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "rect.hpp"
+#include "forms/core/rect.hpp"
 
 namespace forms {
 

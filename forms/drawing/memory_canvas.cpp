@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "memory_canvas.hpp"
+#include "forms/drawing/memory_canvas.hpp"
 
 #include <cstddef>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster_canvas.hpp"
+#include "forms/drawing/raster_canvas.hpp"
 
 namespace forms {
 

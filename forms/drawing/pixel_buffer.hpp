@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rect.hpp"
+#include "forms/core/rect.hpp"
 
 namespace forms {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "raster_canvas.hpp"
+#include "forms/drawing/raster_canvas.hpp"
 
 #include <cstdlib>
 
-#include "rasterizer.hpp"
+#include "forms/drawing/rasterizer.hpp"
 
 namespace forms {
 

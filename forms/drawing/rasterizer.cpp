@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "rasterizer.hpp"
+#include "forms/drawing/rasterizer.hpp"
 
 #include <algorithm>
 #include <array>

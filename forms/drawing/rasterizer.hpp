@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "pixel_buffer.hpp"
-#include "rect.hpp"
+#include "forms/core/rect.hpp"
+#include "forms/drawing/pixel_buffer.hpp"
 
 namespace forms {
 

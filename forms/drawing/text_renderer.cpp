@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "text_renderer.hpp"
+#include "forms/drawing/text_renderer.hpp"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "color.hpp"
-#include "pixel_buffer.hpp"
-#include "rect.hpp"
+#include "forms/core/color.hpp"
+#include "forms/core/rect.hpp"
+#include "forms/drawing/pixel_buffer.hpp"
 
 namespace forms {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "desktop_window_system.hpp"
+#include "forms/platform/desktop_window_system.hpp"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "sdl_window_system.hpp"
-#include "wayland_window_system.hpp"
+#include "forms/platform/sdl_window_system.hpp"
+#include "forms/platform/wayland/wayland_window_system.hpp"
 
 namespace forms {
 

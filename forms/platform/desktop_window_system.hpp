@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "window_system.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 namespace forms {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "headless_window_system.hpp"
+#include "forms/platform/headless_window_system.hpp"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ std::optional<Event> HeadlessWindowSystem::WaitEvent(std::optional<Millis> deadl
     return std::nullopt;
 }
 
-RasterCanvas& HeadlessWindowSystem::OpenWindow(const WindowSettings& settings) {
+WindowCanvas& HeadlessWindowSystem::OpenWindow(const WindowSettings& settings) {
     settings_ = settings;
     canvas_.Resize(settings.ClientWidth, settings.ClientHeight);
     return canvas_;

@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "memory_canvas.hpp"
-#include "window_system.hpp"
+#include "forms/drawing/memory_canvas.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 namespace forms {
 
@@ -28,7 +28,7 @@ class HeadlessWindowSystem final : public WindowSystem {
     // Without a deadline and with the script at its end nothing can happen any more: the window
     // is closed.
     std::optional<Event> WaitEvent(std::optional<Millis> deadline) override;
-    RasterCanvas& OpenWindow(const WindowSettings& settings) override;
+    WindowCanvas& OpenWindow(const WindowSettings& settings) override;
     void ResizeClient(int width, int height) override;
     void Show() override;
     void Present(std::span<const TRect> rects) override;

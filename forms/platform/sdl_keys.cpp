@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "sdl_keys.hpp"
+#include "forms/platform/sdl_keys.hpp"
 
-#include "virtual_keys.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
 
 namespace forms {
 

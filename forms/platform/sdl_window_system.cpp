@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "sdl_window_system.hpp"
+#include "forms/platform/sdl_window_system.hpp"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xproto.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,33 +10,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop_scale.hpp"
-#include "memory_canvas.hpp"
-#include "pixel_layout.hpp"
-#include "sdl_keys.hpp"
-#include "window_placement.hpp"
-#include "x11_hints.hpp"
-#include "x11_presenter.hpp"
+#include "forms/drawing/memory_canvas.hpp"
+#include "forms/platform/sdl_keys.hpp"
+#include "forms/platform/sdl_presenter.hpp"
+#include "forms/platform/sdl_surface_presenter.hpp"
+#include "forms/platform/sdl_x11_presenter.hpp"
+#include "forms/platform/x11/x11_errors.hpp"
 
 namespace forms {
 
 namespace {
-
-// Xlib's default handler ends the program on any error. Two kinds are no fault of the game's: SDL
-// wakes its waiting event loop with an event sent to the window over a second connection, which
-// can reach the server after the window is gone; and a window destroyed from outside fails every
-// request sent to it until the game hears of the destruction. Every other error still goes to
-// that handler.
-XErrorHandler defaultErrorHandler = nullptr;
-::Window gameWindow = 0;
-
-int IgnoreErrorsOfAGoneWindow(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && gameWindow != 0 &&
-        error->resourceid == gameWindow)
-        return 0;
-    return defaultErrorHandler != nullptr ? defaultErrorHandler(display, error) : 0;
-}
 
 // SDL turns TERM and INT into a close; the end of the session is one more way to be told to go.
 void CloseOnHangUp(int) { kill(getpid(), SIGTERM); }
@@ -87,44 +67,17 @@ void SetIcon(SDL_Window* window, const TIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
-// Away from X11 (a driver that SDL_VIDEODRIVER chose) the canvas goes to SDL's window surface,
-// one to one.
-void PresentOnSurface(SDL_Window* window, const PixelBuffer& canvas, std::span<const TRect> rects) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (surface == nullptr)
-        throw DisplayUnavailable(std::string("no window surface: ") + SDL_GetError());
-    const PixelLayout layout{surface->format->Rmask, surface->format->Gmask, surface->format->Bmask,
-                             surface->format->BytesPerPixel};
-    if (!IsSupported(layout))
-        throw DisplayUnavailable("cannot show the window: its surface is not TrueColor");
-    std::vector<SDL_Rect> shown;
-    for (const TRect& rect : rects) {
-        const TRect part =
-            Intersection(rect, Intersection(canvas.Bounds(), {0, 0, surface->w, surface->h}));
-        if (part.IsEmpty()) continue;
-        std::byte* first = static_cast<std::byte*>(surface->pixels) +
-                           static_cast<std::size_t>(part.Top) * surface->pitch +
-                           static_cast<std::size_t>(part.Left) * layout.BytesPerPixel;
-        CopyScaled(canvas, part, 1, layout, first, static_cast<std::size_t>(surface->pitch));
-        shown.push_back({part.Left, part.Top, part.Right - part.Left, part.Bottom - part.Top});
-    }
-    SDL_UpdateWindowSurfaceRects(window, shown.data(), static_cast<int>(shown.size()));
-}
-
 }  // namespace
 
 struct SdlWindowSystem::Window {
     SDL_Window* window = nullptr;
     MemoryCanvas canvas;
-    // On X11 only.
-    std::unique_ptr<X11Presenter> x11;
-    ::Window xWindow = 0;
-    int scale = 1;
+    std::unique_ptr<SdlPresenter> presenter;
     bool shown = false;
     bool destroyed = false;
 
     ~Window() {
-        x11.reset();
+        presenter.reset();
         // SDL would first hide a window it holds for shown, and wait for the server to say it is
         // hidden; of a window that is gone already, nothing is ever said.
         if (window != nullptr && !destroyed) SDL_DestroyWindow(window);
@@ -132,15 +85,9 @@ struct SdlWindowSystem::Window {
 
     TRect Client() const { return canvas.Buffer().Bounds(); }
 
-    // The canvas pixels that cover a part of the window.
-    TRect ToCanvas(int x, int y, int width, int height) const {
-        return {x / scale, y / scale, (x + width + scale - 1) / scale,
-                (y + height + scale - 1) / scale};
-    }
-
     void Resize(int width, int height) {
         canvas.Resize(width, height);
-        SDL_SetWindowSize(window, width * scale, height * scale);
+        SDL_SetWindowSize(window, width * presenter->Scale(), height * presenter->Scale());
     }
 };
 
@@ -154,8 +101,7 @@ SdlWindowSystem::SdlWindowSystem() {
     }
     StartQuietly();
     PreferTrueColor();
-    if (defaultErrorHandler == nullptr)
-        defaultErrorHandler = XSetErrorHandler(IgnoreErrorsOfAGoneWindow);
+    IgnoreErrorsOfAGoneWindow();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw DisplayUnavailable("cannot open the display " + DisplayName() + ": " +
                                  SDL_GetError());
@@ -181,12 +127,12 @@ SdlWindowSystem::~SdlWindowSystem() {
     // Quitting would destroy the gone window all the same; the program ends anyway.
     if (!destroyed) SDL_Quit();
     // Errors about the window reach the handler until the connection is closed.
-    gameWindow = 0;
+    WatchWindowForErrors(0);
 }
 
 Millis SdlWindowSystem::Now() { return static_cast<Millis>(SDL_GetTicks64()); }
 
-RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
+WindowCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
     window_ = std::make_unique<Window>();
     Window& window = *window_;
     window.window =
@@ -196,30 +142,8 @@ RasterCanvas& SdlWindowSystem::OpenWindow(const WindowSettings& settings) {
         throw DisplayUnavailable(std::string("cannot open the window: ") + SDL_GetError());
     }
     if (settings.Icon != nullptr) SetIcon(window.window, *settings.Icon);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    const bool described = SDL_GetWindowWMInfo(window.window, &info);
-    if (described && info.subsystem == SDL_SYSWM_X11) {
-        Display* display = info.info.x11.display;
-        window.xWindow = info.info.x11.window;
-        gameWindow = window.xWindow;
-        const TRect outer{
-            settings.Left, settings.Top,
-            settings.Left + settings.Frame.Left + settings.ClientWidth + settings.Frame.Right,
-            settings.Top + settings.Frame.Top + settings.ClientHeight + settings.Frame.Bottom};
-        const Placement place = PlaceWindow(ScaleFromResources(XResourceManagerString(display)),
-                                            outer, WorkArea(display));
-        window.scale = place.Scale;
-        window.x11 = std::make_unique<X11Presenter>(display, window.xWindow, window.scale);
-        AskForCloseBoxOnly(display, window.xWindow);
-        SetClassName(display, window.xWindow, settings.ClassName);
-        SetIconName(display, window.xWindow, settings.IconName);
-        // What the server shows of the window before its first paint.
-        XSetWindowBackground(display, window.xWindow,
-                             window.x11->PixelOf(ColorToPixel(settings.Color)));
-        if (place.Left != settings.Left || place.Top != settings.Top)
-            SDL_SetWindowPosition(window.window, place.Left, place.Top);
-    }
+    window.presenter = OpenX11Presenter(window.window, settings);
+    if (!window.presenter) window.presenter = std::make_unique<SdlSurfacePresenter>(window.window);
     window.Resize(settings.ClientWidth, settings.ClientHeight);
     return window.canvas;
 }
@@ -236,10 +160,7 @@ void SdlWindowSystem::Show() {
 
 void SdlWindowSystem::Present(std::span<const TRect> rects) {
     if (window_->destroyed) return;
-    if (window_->x11)
-        window_->x11->Present(window_->canvas.Buffer(), rects);
-    else
-        PresentOnSurface(window_->window, window_->canvas.Buffer(), rects);
+    window_->presenter->Present(window_->canvas.Buffer(), rects);
 }
 
 std::optional<Event> SdlWindowSystem::WaitEvent(std::optional<Millis> deadline) {
@@ -278,6 +199,12 @@ std::optional<Event> SdlWindowSystem::WaitEvent(std::optional<Millis> deadline) 
 void SdlWindowSystem::Collect(const SdlEvent& sdl) {
     const SDL_Event& event = sdl.event;
     Window& window = *window_;
+    window.presenter->AddExposed(event, window.Client(), exposed_);
+    if (window.presenter->Destroyed(event)) {
+        window.destroyed = true;
+        ready_.push_back(CloseEvent{});
+        return;
+    }
     switch (event.type) {
         case SDL_QUIT:
             ready_.push_back(CloseEvent{});
@@ -294,39 +221,21 @@ void SdlWindowSystem::Collect(const SdlEvent& sdl) {
                     ready_.push_back(CloseEvent{});
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                    // The size is fixed: a desktop without a window manager lets anybody resize
-                    // the window, so it is put back.
+                    // Puts the size back: it is fixed, and a desktop without a window manager
+                    // lets anybody resize the window.
                     const TRect client = window.Client();
-                    if (event.window.data1 != client.Right * window.scale ||
-                        event.window.data2 != client.Bottom * window.scale) {
-                        SDL_SetWindowSize(window.window, client.Right * window.scale,
-                                          client.Bottom * window.scale);
+                    const int scale = window.presenter->Scale();
+                    if (event.window.data1 != client.Right * scale ||
+                        event.window.data2 != client.Bottom * scale) {
+                        SDL_SetWindowSize(window.window, client.Right * scale,
+                                          client.Bottom * scale);
                     }
-                    // A new surface starts empty: all of it is to be painted.
-                    if (!window.x11) exposed_.push_back(client);
                     break;
                 }
-                case SDL_WINDOWEVENT_EXPOSED:
-                    // X11 says which parts; elsewhere all of the window is to be painted again.
-                    if (!window.x11) exposed_.push_back(window.Client());
-                    break;
                 default:
                     break;
             }
             break;
-        case SDL_SYSWMEVENT: {
-            const SDL_SysWMmsg* message = event.syswm.msg;
-            if (message->subsystem != SDL_SYSWM_X11) break;
-            const XEvent& x = message->msg.x11.event;
-            if (x.type == Expose && x.xexpose.window == window.xWindow) {
-                exposed_.push_back(
-                    window.ToCanvas(x.xexpose.x, x.xexpose.y, x.xexpose.width, x.xexpose.height));
-            } else if (x.type == DestroyNotify && x.xdestroywindow.window == window.xWindow) {
-                window.destroyed = true;
-                ready_.push_back(CloseEvent{});
-            }
-            break;
-        }
         default:
             break;
     }

@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The window system of an X11 desktop, through SDL: one window whose canvas lives in memory and
-// is shown rectangle by rectangle. The window takes the server's TrueColor visual at any depth,
-// shows each canvas pixel as a block of the desktop's integer scale, has the window colour as its
-// background before it is first shown, hears its exposed rectangles from the raw X events, and
-// ends like a close when somebody else destroys it; it takes the largest scale at which it fits
-// the work area, moved just enough to be whole there. Another SDL driver that SDL_VIDEODRIVER
-// names gets the canvas through SDL's window surface. A hang-up ends the game like a close too.
+// Opens the game's window through SDL, its canvas in memory and shown rectangle by rectangle. It
+// picks the presenter once, when the window opens: on X11 the one that shows the canvas through
+// platform/x11/ (the server's TrueColor visual at any depth, the largest integer scale that fits
+// the work area, exposes and destruction from the raw X events); under another driver that
+// SDL_VIDEODRIVER names, SDL's window surface. A hang-up ends the game like a close.
 #pragma once
 
 #include <deque>
 #include <memory>
 #include <vector>
 
-#include "display_unavailable.hpp"
-#include "window_system.hpp"
+#include "forms/toolkit/display_unavailable.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 namespace forms {
 
@@ -26,7 +24,7 @@ class SdlWindowSystem final : public WindowSystem {
 
     Millis Now() override;
     std::optional<Event> WaitEvent(std::optional<Millis> deadline) override;
-    RasterCanvas& OpenWindow(const WindowSettings& settings) override;
+    WindowCanvas& OpenWindow(const WindowSettings& settings) override;
     void ResizeClient(int width, int height) override;
     void Show() override;
     void Present(std::span<const TRect> rects) override;

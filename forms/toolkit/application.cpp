@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "application.hpp"
+#include "forms/toolkit/application.hpp"
 
 #include <type_traits>
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "form.hpp"
-#include "window_system.hpp"
+#include "forms/toolkit/form.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 namespace forms {
 
@@ -50,7 +50,7 @@ class TApplication {
 
     WindowSystem& system_;
     std::unique_ptr<TForm> form_;
-    RasterCanvas* canvas_ = nullptr;
+    WindowCanvas* canvas_ = nullptr;
     bool closed_ = false;
 };
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "form.hpp"
+#include "forms/toolkit/form.hpp"
 
 #include <algorithm>
 
-#include "raster_canvas.hpp"
-#include "window_system.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 namespace forms {
 
@@ -19,7 +18,7 @@ TTimer* TForm::CreateTimer(unsigned interval, TNotifyEvent onTimer) {
     return timer;
 }
 
-RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& applicationTitle) {
+WindowCanvas& TForm::Realize(WindowSystem& system, const std::string& applicationTitle) {
     window_ = &system;
     const WindowSettings settings{.Caption = Caption,
                                   .ClassName = applicationTitle,
@@ -31,7 +30,7 @@ RasterCanvas& TForm::Realize(WindowSystem& system, const std::string& applicatio
                                   .ClientHeight = clientHeight_,
                                   .Icon = Icon,
                                   .Frame = {kFrameLeft, kFrameTop, kFrameRight, kFrameBottom}};
-    RasterCanvas& canvas = system.OpenWindow(settings);
+    WindowCanvas& canvas = system.OpenWindow(settings);
     canvas.Brush.Color = Color;
     canvas.Font = Font;
     Canvas = &canvas;

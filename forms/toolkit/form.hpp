@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "canvas.hpp"
-#include "events.hpp"
-#include "icon.hpp"
-#include "property.hpp"
-#include "timer.hpp"
+#include "forms/core/canvas.hpp"
+#include "forms/toolkit/events.hpp"
+#include "forms/toolkit/icon.hpp"
+#include "forms/toolkit/property.hpp"
+#include "forms/toolkit/timer.hpp"
 
 namespace forms {
 
 class WindowSystem;
-class RasterCanvas;
+class WindowCanvas;
 
 class TForm : public TObject {
     int GetWidth() const { return clientWidth_ + kFrameLeft + kFrameRight; }
@@ -65,7 +65,7 @@ class TForm : public TObject {
 
     // Makes the window on `system` with the form's settings, named after the application; the
     // canvas takes the form's colour for its brush and the form's font.
-    RasterCanvas& Realize(WindowSystem& system, const std::string& applicationTitle);
+    WindowCanvas& Realize(WindowSystem& system, const std::string& applicationTitle);
 
   private:
     void SetClientSize(int width, int height);

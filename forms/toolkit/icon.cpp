@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "icon.hpp"
+#include "forms/toolkit/icon.hpp"
 
 namespace forms {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "color.hpp"
+#include "forms/core/color.hpp"
 
 namespace forms {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "timer.hpp"
+#include "forms/toolkit/timer.hpp"
 
 namespace forms {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "events.hpp"
-#include "property.hpp"
+#include "forms/toolkit/events.hpp"
+#include "forms/toolkit/property.hpp"
 
 namespace forms {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What a form needs from the desktop it is shown on: one window with its canvas, a clock, and
-// the events of that window. The message loop runs over this; tests put a virtual one under it.
+// Describes what a form needs from the desktop it is shown on: one window with its canvas, a
+// clock, and the events of that window. The message loop runs over this interface so that tests
+// can put a virtual desktop under it.
 #pragma once
 
 #include <optional>
@@ -9,10 +10,12 @@
 #include <variant>
 #include <vector>
 
-#include "events.hpp"
-#include "icon.hpp"
-#include "raster_canvas.hpp"
-#include "timer.hpp"
+#include "forms/core/color.hpp"
+#include "forms/core/rect.hpp"
+#include "forms/core/window_canvas.hpp"
+#include "forms/toolkit/events.hpp"
+#include "forms/toolkit/icon.hpp"
+#include "forms/toolkit/timer.hpp"
 
 namespace forms {
 
@@ -21,7 +24,7 @@ struct KeyDownEvent {
     TShiftState Shift = 0;
 };
 
-// Parts of the client area to paint again, in client pixels.
+// Names the parts of the client area to paint again, in client pixels.
 struct ExposeEvent {
     std::vector<TRect> Rects;
 };
@@ -32,7 +35,7 @@ using Event = std::variant<KeyDownEvent, ExposeEvent, CloseEvent>;
 
 struct WindowSettings {
     std::string Caption;
-    // The application's title: the window's class and the name on the task bar.
+    // Names the window's class and the entry on the task bar after the application's title.
     std::string ClassName;
     std::string IconName;
     TColor Color = clBtnFace;
@@ -41,7 +44,8 @@ struct WindowSettings {
     int ClientWidth = 0;
     int ClientHeight = 0;
     const TIcon* Icon = nullptr;
-    // What the frame adds to the client area on each side (Left, Top, Right, Bottom), at scale 1.
+    // Gives what the frame adds to the client area on each side (Left, Top, Right, Bottom), at
+    // scale 1, so that a desktop can place the whole window.
     TRect Frame;
 };
 
@@ -50,11 +54,12 @@ class WindowSystem {
     virtual ~WindowSystem() = default;
 
     virtual Millis Now() = 0;
-    // The next event, or none once `deadline` has come; with no deadline it waits for an event.
+    // Returns the next event, or none once `deadline` has come; without a deadline it waits.
     virtual std::optional<Event> WaitEvent(std::optional<Millis> deadline) = 0;
 
-    // The one window, not yet shown, fixed in size for the user; the canvas lives as long as it.
-    virtual RasterCanvas& OpenWindow(const WindowSettings& settings) = 0;
+    // Opens the one window, not yet shown and fixed in size for the user; the canvas it returns
+    // lives as long as the window.
+    virtual WindowCanvas& OpenWindow(const WindowSettings& settings) = 0;
     virtual void ResizeClient(int width, int height) = 0;
     virtual void Show() = 0;
     // Puts what was drawn in these parts of the canvas on the screen.

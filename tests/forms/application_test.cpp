@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "application.hpp"
+#include "forms/toolkit/application.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "headless_window_system.hpp"
-#include "virtual_keys.hpp"
+#include "forms/platform/headless_window_system.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
 
 namespace forms {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "memory_canvas.hpp"
-#include "random.hpp"
+#include "forms/drawing/memory_canvas.hpp"
+#include "forms/toolkit/random.hpp"
 
 namespace forms {
 namespace {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "color.hpp"
-#include "sdl_keys.hpp"
-#include "virtual_keys.hpp"
+#include "forms/core/color.hpp"
+#include "forms/platform/sdl_keys.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
 
 namespace forms {
 namespace {

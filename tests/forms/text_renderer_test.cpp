@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "text_renderer.hpp"
+#include "forms/drawing/text_renderer.hpp"
 
 namespace forms {
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 
-#include "desktop_window_system.hpp"
-#include "key_repeat.hpp"
-#include "surface_scale.hpp"
-#include "virtual_keys.hpp"
-#include "xkb_keys.hpp"
+#include "forms/platform/desktop_window_system.hpp"
+#include "forms/platform/wayland/key_repeat.hpp"
+#include "forms/platform/wayland/surface_scale.hpp"
+#include "forms/platform/wayland/xkb_keys.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
 
 namespace forms {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "desktop_scale.hpp"
-#include "pixel_layout.hpp"
+#include "forms/drawing/pixel_layout.hpp"
+#include "forms/platform/x11/desktop_scale.hpp"
 
 namespace forms {
 namespace {

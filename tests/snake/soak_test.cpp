@@ -9,12 +9,12 @@
 #include <deque>
 #include <random>
 
-#include "Unit1.hpp"
-#include "application.hpp"
-#include "damage.hpp"
-#include "memory_canvas.hpp"
-#include "virtual_keys.hpp"
-#include "window_system.hpp"
+#include "forms/drawing/damage.hpp"
+#include "forms/drawing/memory_canvas.hpp"
+#include "forms/toolkit/application.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
+#include "forms/toolkit/window_system.hpp"
+#include "snake/Unit1.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -57,7 +57,7 @@ class SoakDesktop final : public forms::WindowSystem {
         now_ = std::max(now_, *deadline);
         return std::nullopt;
     }
-    forms::RasterCanvas& OpenWindow(const forms::WindowSettings& settings) override {
+    forms::WindowCanvas& OpenWindow(const forms::WindowSettings& settings) override {
         canvas_.Resize(settings.ClientWidth, settings.ClientHeight);
         return canvas_;
     }

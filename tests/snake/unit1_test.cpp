@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Unit1.hpp"
+#include "snake/Unit1.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "application.hpp"
-#include "headless_window_system.hpp"
-#include "main_icon.hpp"
-#include "random.hpp"
-#include "virtual_keys.hpp"
+#include "forms/platform/headless_window_system.hpp"
+#include "forms/toolkit/application.hpp"
+#include "forms/toolkit/random.hpp"
+#include "forms/toolkit/virtual_keys.hpp"
+#include "snake/main_icon.hpp"
 
 namespace {
 

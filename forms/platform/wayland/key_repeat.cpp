@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "key_repeat.hpp"
+#include "forms/platform/wayland/key_repeat.hpp"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "timer.hpp"
+#include "forms/toolkit/timer.hpp"
 
 namespace forms {
 

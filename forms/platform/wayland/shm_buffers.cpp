@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shm_buffers.hpp"
+#include "forms/platform/wayland/shm_buffers.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pixel_layout.hpp"
+#include "forms/drawing/pixel_layout.hpp"
 
 namespace forms {
 

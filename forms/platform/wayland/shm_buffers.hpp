@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "damage.hpp"
-#include "pixel_buffer.hpp"
+#include "forms/drawing/damage.hpp"
+#include "forms/drawing/pixel_buffer.hpp"
 
 struct wl_buffer;
 struct wl_shm;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "surface_scale.hpp"
+#include "forms/platform/wayland/surface_scale.hpp"
 
 #include <algorithm>
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "wayland_keyboard.hpp"
+#include "forms/platform/wayland/wayland_keyboard.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "xkb_keys.hpp"
+#include <algorithm>
+
+#include "forms/platform/wayland/xkb_keys.hpp"
 
 namespace forms {
 

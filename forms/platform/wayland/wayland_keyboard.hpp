@@ -8,8 +8,8 @@
 #include <deque>
 #include <optional>
 
-#include "key_repeat.hpp"
-#include "window_system.hpp"
+#include "forms/platform/wayland/key_repeat.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 struct wl_keyboard;
 struct wl_seat;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wayland_window_system.hpp"
+#include "forms/platform/wayland/wayland_window_system.hpp"
 
 #include <fcntl.h>
 #include <libdecor.h>
@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "color.hpp"
-#include "fractional-scale-v1-client-protocol.h"
-#include "memory_canvas.hpp"
-#include "shm_buffers.hpp"
-#include "surface_scale.hpp"
-#include "viewporter-client-protocol.h"
-#include "wayland_keyboard.hpp"
+#include "forms/core/color.hpp"
+#include "forms/drawing/memory_canvas.hpp"
+#include "forms/platform/wayland/protocols/fractional-scale-v1-client-protocol.h"
+#include "forms/platform/wayland/protocols/viewporter-client-protocol.h"
+#include "forms/platform/wayland/shm_buffers.hpp"
+#include "forms/platform/wayland/surface_scale.hpp"
+#include "forms/platform/wayland/wayland_keyboard.hpp"
 
 namespace forms {
 
@@ -404,7 +404,7 @@ WaylandWindowSystem::~WaylandWindowSystem() {
 
 Millis WaylandWindowSystem::Now() { return Clock(); }
 
-RasterCanvas& WaylandWindowSystem::OpenWindow(const WindowSettings& settings) {
+WindowCanvas& WaylandWindowSystem::OpenWindow(const WindowSettings& settings) {
     Connection& connection = *connection_;
     window_ = std::make_unique<Window>(connection, events_, settings);
     Window& window = *window_;

@@ -11,8 +11,8 @@
 #include <deque>
 #include <memory>
 
-#include "display_unavailable.hpp"
-#include "window_system.hpp"
+#include "forms/toolkit/display_unavailable.hpp"
+#include "forms/toolkit/window_system.hpp"
 
 namespace forms {
 
@@ -26,7 +26,7 @@ class WaylandWindowSystem final : public WindowSystem {
 
     Millis Now() override;
     std::optional<Event> WaitEvent(std::optional<Millis> deadline) override;
-    RasterCanvas& OpenWindow(const WindowSettings& settings) override;
+    WindowCanvas& OpenWindow(const WindowSettings& settings) override;
     void ResizeClient(int width, int height) override;
     void Show() override;
     void Present(std::span<const TRect> rects) override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "desktop_scale.hpp"
+#include "forms/platform/x11/desktop_scale.hpp"
 
 #include <X11/Xresource.h>
 

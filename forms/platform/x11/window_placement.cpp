@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window_placement.hpp"
+#include "forms/platform/x11/window_placement.hpp"
 
 #include <X11/Xatom.h>
 

@@ -7,7 +7,7 @@
 
 #include <X11/Xlib.h>
 
-#include "rect.hpp"
+#include "forms/core/rect.hpp"
 
 namespace forms {
 

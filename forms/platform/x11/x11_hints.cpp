@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "x11_hints.hpp"
+#include "forms/platform/x11/x11_hints.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

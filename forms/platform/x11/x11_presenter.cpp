@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "x11_presenter.hpp"
+#include "forms/platform/x11/x11_presenter.hpp"
 
 #include <X11/Xutil.h>
 
@@ -7,7 +7,7 @@
 #include <bit>
 #include <string>
 
-#include "display_unavailable.hpp"
+#include "forms/toolkit/display_unavailable.hpp"
 
 namespace forms {
 

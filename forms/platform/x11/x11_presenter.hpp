@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "pixel_buffer.hpp"
-#include "pixel_layout.hpp"
+#include "forms/drawing/pixel_buffer.hpp"
+#include "forms/drawing/pixel_layout.hpp"
 
 namespace forms {
 

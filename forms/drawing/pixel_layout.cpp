@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pixel_layout.hpp"
+#include "forms/drawing/pixel_layout.hpp"
 
 #include <array>
 #include <bit>

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The canvas a form draws on: a solid brush, a 1-pixel solid pen and a font, kept from one drawing
-// call to the next, and the three drawing calls the game needs. Coordinates are client pixels.
+// Declares the canvas a form draws on: a solid brush, a 1-pixel solid pen and a font, kept from
+// one drawing call to the next, and the three drawing calls the game needs. It lives in core/
+// because the toolkit hands it to the game and drawing/ implements it. Coordinates are client
+// pixels.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "color.hpp"
+#include "forms/core/color.hpp"
 
 namespace forms {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Colours as the form toolkit stores them: explicit colours are 0x00BBGGRR, system colours carry
+// Stores colours as the form toolkit does: explicit colours are 0x00BBGGRR, system colours carry
 // 0xFF in the high byte and the system colour's index in the low byte until they are resolved.
 #pragma once
 

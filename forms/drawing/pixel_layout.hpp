@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pixel_buffer.hpp"
+#include "forms/drawing/pixel_buffer.hpp"
 
 namespace forms {
 

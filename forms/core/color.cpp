@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "color.hpp"
+#include "forms/core/color.hpp"
 
 namespace forms {
 

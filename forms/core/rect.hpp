@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Pixel rectangles with exclusive right and bottom edges, as the toolkit's drawing calls take them.
+// Holds pixel rectangles with exclusive right and bottom edges, as the toolkit's drawing calls
+// take them; every layer of the window layer speaks of areas in these.
 #pragma once
 
 #include <algorithm>
