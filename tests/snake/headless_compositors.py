@@ -114,7 +114,16 @@ class KWinDesktop(HeadlessCompositor):
                 str(self.scale), "--socket", self.SOCKET, "--no-lockscreen"]
 
 
-LINE = re.compile(r"^\[\s*[\d.]+\]\s+(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$")
+# libwayland 1.21 (Debian 12) writes an object as interface@id; 1.23 (Debian 13) writes it as
+# interface#id, puts the queue's name in braces first, and marks an event it dropped, as it drops
+# those of an object without a listener, "discarded".
+LINE = re.compile(r"^\[\s*[\d.]+\]\s+(?:\{[^}]*\}\s+)?(discarded )?(-> )?(\w+)[@#](\d+)\.(\w+)"
+                  r"\((.*)\)$")
+
+
+def object_id(argument):
+    """The id of an object argument, "wl_surface@3" or "new id wl_surface#3"."""
+    return int(re.split("[@#]", argument)[-1])
 
 
 class Commit:
@@ -135,7 +144,9 @@ class ProtocolLog:
         for line in text.splitlines():
             found = LINE.match(line)
             if found:
-                sent, interface, number, message, arguments = found.groups()
+                discarded, sent, interface, number, message, arguments = found.groups()
+                if discarded:
+                    continue
                 self.messages.append((bool(sent), interface, int(number), message,
                                       [a.strip() for a in arguments.split(",")] if arguments else []))
             elif line.strip():
@@ -152,7 +163,7 @@ class ProtocolLog:
     def window_surface(self):
         """The wl_surface the xdg toplevel is made of, or None before there is one."""
         for args in self.requests("xdg_wm_base", "get_xdg_surface"):
-            return int(args[1].split("@")[1])
+            return object_id(args[1])
         return None
 
     def commits(self, surface):
@@ -165,15 +176,15 @@ class ProtocolLog:
             if not sent:
                 continue
             if interface == "wl_shm_pool" and message == "create_buffer":
-                sizes[int(args[0].split("@")[1])] = (int(args[2]), int(args[3]))
+                sizes[object_id(args[0])] = (int(args[2]), int(args[3]))
             elif interface == "wp_viewporter" and message == "get_viewport" and \
-                    args[1] == f"wl_surface@{surface}":
-                viewports.add(int(args[0].split("@")[1]))
+                    object_id(args[1]) == surface:
+                viewports.add(object_id(args[0]))
             elif interface == "wp_viewport" and number in viewports and message == "set_destination":
                 destination = (int(args[0]), int(args[1]))
             elif interface == "wl_surface" and number == surface:
                 if message == "attach" and args[0] != "nil":
-                    buffer = sizes[int(args[0].split("@")[1])]
+                    buffer = sizes[object_id(args[0])]
                 elif message == "set_buffer_scale":
                     scale = int(args[0])
                 elif message == "damage_buffer":
