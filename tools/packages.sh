@@ -9,9 +9,10 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pexpec
   openbox metacity x11-xserver-utils tmux weston xwayland
   libdecor-0-plugin-1-cairo)
 # The game's Wayland window: the client libraries and protocols it is built with; the headless
-# compositors its tests run it on, and the keymap its key test reads.
+# compositors its tests run it on, KWin's frame of its own (Debian 12 brings it with KWin, 13 does
+# not), and the keymap its key test reads.
 SNAKE_PACKAGES+=(libwayland-dev libxkbcommon-dev libdecor-0-dev wayland-protocols)
-TEST_PACKAGES+=(mutter dbus kwin-wayland xkb-data)
+TEST_PACKAGES+=(mutter dbus kwin-wayland kwin-style-breeze xkb-data)
 # The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds
 # (devscripts for hardening-check).
 PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)

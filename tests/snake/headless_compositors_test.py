@@ -108,7 +108,8 @@ class KWinTest(HeadlessCompositorTest):
                                      f"damage {rect} is not whole blocks of 2 x 2")
             # The frame is the compositor's own: libdecor asked for it and got it (mode 2), and
             # took down the title bar it had begun.
-            self.assertIn(["2"], log.events("zxdg_toplevel_decoration_v1", "configure"))
+            self.assertIn(["2"], log.events("zxdg_toplevel_decoration_v1", "configure"),
+                          "KWin drew no frame: its Breeze style (kwin-style-breeze) draws one")
             begun = {object_id(args[0])
                      for args in log.requests("wl_subcompositor", "get_subsurface")}
             taken_down = {number for sent, kind, number, message, _ in log.messages
