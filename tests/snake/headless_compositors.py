@@ -5,6 +5,7 @@ the protocol a client spoke with one, read from its WAYLAND_DEBUG=client log.
 A compositor that cannot run on this machine (not installed, or gone before it listens) raises
 unittest.SkipTest saying why."""
 
+import json
 import os
 import re
 import shutil
@@ -40,12 +41,18 @@ class HeadlessCompositor:
             clean = {k: v for k, v in os.environ.items()
                      if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
             runtime_env = dict(clean, XDG_RUNTIME_DIR=self.runtime.name)
+            # The compositor reads its settings from here and keeps what it writes here, away
+            # from the user's own.
+            self.config = os.path.join(self.runtime.name, "config")
+            os.mkdir(self.config)
             command = self.command(self.runtime.name)
             if shutil.which(command[0]) is None:
                 raise unittest.SkipTest(f"{self.NAME} cannot run here: {command[0]} is not installed")
             with open(self.log, "w") as log:
-                self.process = subprocess.Popen(command, env=runtime_env, stdout=log,
-                                                stderr=subprocess.STDOUT, start_new_session=True)
+                self.process = subprocess.Popen(command, env=dict(runtime_env,
+                                                                  XDG_CONFIG_HOME=self.config),
+                                                stdout=log, stderr=subprocess.STDOUT,
+                                                start_new_session=True)
             self._wait_until_it_answers()
             self.env = dict(runtime_env, WAYLAND_DISPLAY=self.SOCKET)
         except BaseException:
@@ -96,7 +103,11 @@ class MutterDesktop(HeadlessCompositor):
 class KWinDesktop(HeadlessCompositor):
     """KDE's compositor on a virtual output of 1600 x 1200 at a fractional scale. The installed
     program carries a file capability that exec refuses here, so a plain copy of it runs; the
-    copy keeps its name, by which its Qt platform plugin knows it is KWin."""
+    copy keeps its name, by which its Qt platform plugin knows it is KWin.
+
+    KWin 5 takes the scale from --scale. KWin 6 makes the output --scale times as many pixels
+    but then gives it the scale saved for it in its output settings, or else one of its own
+    choosing (1 for an output of no physical size), so the scale is saved there too."""
 
     NAME = "kwin"
 
@@ -107,6 +118,13 @@ class KWinDesktop(HeadlessCompositor):
         installed = shutil.which("kwin_wayland")
         if installed is None:
             return ["kwin_wayland"]
+        with open(os.path.join(self.config, "kwinoutputconfig.json"), "w") as settings:
+            json.dump([
+                {"name": "outputs", "data": [{"connectorName": "Virtual-0", "scale": self.scale}]},
+                {"name": "setups", "data": [{"lidClosed": False, "outputs": [
+                    {"enabled": True, "outputIndex": 0, "position": {"x": 0, "y": 0},
+                     "priority": 0}]}]},
+            ], settings)
         copy = os.path.join(runtime, "kwin_wayland")
         shutil.copyfile(installed, copy)
         os.chmod(copy, 0o755)
@@ -114,7 +132,16 @@ class KWinDesktop(HeadlessCompositor):
                 str(self.scale), "--socket", self.SOCKET, "--no-lockscreen"]
 
 
-LINE = re.compile(r"^\[\s*[\d.]+\]\s+(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$")
+# libwayland 1.21 (Debian 12) writes an object as interface@id; 1.23 (Debian 13) writes it as
+# interface#id, puts the queue's name in braces first, and marks an event it dropped, as it drops
+# those of an object without a listener, "discarded".
+LINE = re.compile(r"^\[\s*[\d.]+\]\s+(?:\{[^}]*\}\s+)?(discarded )?(-> )?(\w+)[@#](\d+)\.(\w+)"
+                  r"\((.*)\)$")
+
+
+def object_id(argument):
+    """The id of an object argument, "wl_surface@3" or "new id wl_surface#3"."""
+    return int(re.split("[@#]", argument)[-1])
 
 
 class Commit:
@@ -135,7 +162,9 @@ class ProtocolLog:
         for line in text.splitlines():
             found = LINE.match(line)
             if found:
-                sent, interface, number, message, arguments = found.groups()
+                discarded, sent, interface, number, message, arguments = found.groups()
+                if discarded:
+                    continue
                 self.messages.append((bool(sent), interface, int(number), message,
                                       [a.strip() for a in arguments.split(",")] if arguments else []))
             elif line.strip():
@@ -152,7 +181,7 @@ class ProtocolLog:
     def window_surface(self):
         """The wl_surface the xdg toplevel is made of, or None before there is one."""
         for args in self.requests("xdg_wm_base", "get_xdg_surface"):
-            return int(args[1].split("@")[1])
+            return object_id(args[1])
         return None
 
     def commits(self, surface):
@@ -165,15 +194,15 @@ class ProtocolLog:
             if not sent:
                 continue
             if interface == "wl_shm_pool" and message == "create_buffer":
-                sizes[int(args[0].split("@")[1])] = (int(args[2]), int(args[3]))
+                sizes[object_id(args[0])] = (int(args[2]), int(args[3]))
             elif interface == "wp_viewporter" and message == "get_viewport" and \
-                    args[1] == f"wl_surface@{surface}":
-                viewports.add(int(args[0].split("@")[1]))
+                    object_id(args[1]) == surface:
+                viewports.add(object_id(args[0]))
             elif interface == "wp_viewport" and number in viewports and message == "set_destination":
                 destination = (int(args[0]), int(args[1]))
             elif interface == "wl_surface" and number == surface:
                 if message == "attach" and args[0] != "nil":
-                    buffer = sizes[int(args[0].split("@")[1])]
+                    buffer = sizes[object_id(args[0])]
                 elif message == "set_buffer_scale":
                     scale = int(args[0])
                 elif message == "damage_buffer":

@@ -5,7 +5,7 @@ protocol log. On KDE's at 150 % it draws at 2 and maps its buffer 1 : 1 through 
 import os
 import unittest
 
-from headless_compositors import KWinDesktop, LoggedGame, MutterDesktop
+from headless_compositors import KWinDesktop, LoggedGame, MutterDesktop, ProtocolLog, object_id
 
 SNAKE = os.environ.get("SNAKE", "snake")
 CLIENT = (684, 470)
@@ -13,6 +13,35 @@ CLIENT = (684, 470)
 
 def area(rect):
     return rect[2] * rect[3]
+
+
+# One picture and an output's scale as libwayland logs them, an object as interface{at}id; 1.23
+# puts the queue's name before each message, and logs an event it drops.
+EXCHANGE = """\
+[     0.101] {queue} -> xdg_wm_base{at}14.get_xdg_surface(new id xdg_surface{at}21, wl_surface{at}13)
+{dropped}
+[     0.103] {queue} -> wl_shm_pool{at}27.create_buffer(new id wl_buffer{at}28, 0, 684, 470, 2736, 1)
+[     0.104] {queue} -> wl_surface{at}13.attach(wl_buffer{at}28, 0, 0)
+[     0.105] {queue} -> wl_surface{at}13.damage_buffer(0, 0, 684, 470)
+[     0.106] {queue} -> wl_surface{at}13.commit()
+[     0.107] {queue}wl_output{at}9.scale(2)
+"""
+
+
+class ProtocolLogTest(unittest.TestCase):
+    def test_it_reads_the_log_of_each_libwayland(self):
+        for version, queue, at, dropped in [
+                ("1.21", "", "@", ""),
+                ("1.23", "{Default Queue} ", "#",
+                 "[     0.102] {Default Queue} discarded wl_shm#7.format(0)")]:
+            with self.subTest(version):
+                log = ProtocolLog(EXCHANGE.format(queue=queue, at=at, dropped=dropped))
+                self.assertEqual(log.other, [])
+                self.assertEqual(log.window_surface(), 13)
+                [commit] = log.commits(13)
+                self.assertEqual((commit.buffer, commit.damage), ((684, 470), [(0, 0, 684, 470)]))
+                self.assertEqual(log.events("wl_output", "scale"), [["2"]])
+                self.assertEqual(log.events("wl_shm", "format"), [])
 
 
 class HeadlessCompositorTest(unittest.TestCase):
@@ -93,8 +122,9 @@ class KWinTest(HeadlessCompositorTest):
                                      f"damage {rect} is not whole blocks of 2 x 2")
             # The frame is the compositor's own: libdecor asked for it and got it (mode 2), and
             # took down the title bar it had begun.
-            self.assertIn(["2"], log.events("zxdg_toplevel_decoration_v1", "configure"))
-            begun = {int(args[0].split("@")[1])
+            self.assertIn(["2"], log.events("zxdg_toplevel_decoration_v1", "configure"),
+                          "KWin drew no frame: its Breeze style (kwin-style-breeze) draws one")
+            begun = {object_id(args[0])
                      for args in log.requests("wl_subcompositor", "get_subsurface")}
             taken_down = {number for sent, kind, number, message, _ in log.messages
                           if sent and kind == "wl_subsurface" and message == "destroy"}
