@@ -41,8 +41,6 @@ void StartQuietly() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Wayland has a window system of its own; SDL's would load EGL and a GL driver for the window.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    // Without a session bus libdbus would start one with dbus-launch; the game needs no bus.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 // SDL takes a DirectColor visual over the screen's TrueColor one where both are offered (16-bit

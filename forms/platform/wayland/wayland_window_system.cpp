@@ -370,9 +370,6 @@ WaylandWindowSystem::WaylandWindowSystem() : connection_(std::make_unique<Connec
         throw DisplayUnavailable("cannot open the window: the Wayland display " + DisplayName() +
                                  " has no wl_compositor 4 or no wl_shm");
     }
-    // Without a session bus libdbus (libdecor's title bar asks it for the cursor theme) would
-    // start one with dbus-launch; the game needs no bus.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     static libdecor_interface decorInterface = [] {
         libdecor_interface made{};
         made.error = &Connection::DecorError;
