@@ -183,9 +183,10 @@ class WindowTest(GameTest):
             waited(lambda: desktop.geometry(game.window), lambda now: now == placed,
                    "the window in its place and size again")
             self.assertEqual(placed[2:], (CLIENT[0] * n, CLIENT[1] * n))
-            # Still the game's picture: the frame stands where it stood.
-            shot = game.shot()
-            self.assertEqual(shot.pixel(5, 300), shot.colour(OLIVE))
+            # Still the game's picture: the frame stands where it stood, once the expose that
+            # the size put back brings has been painted.
+            waited(game.shot, lambda shot: shot.pixel(5, 300) == shot.colour(OLIVE),
+                   "the frame where it stood")
             self.assertIsNone(game.process.poll())
 
     def test_an_arrow_key_turns_the_snake(self):
