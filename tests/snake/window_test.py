@@ -46,10 +46,10 @@ def waited(look, accept, what, timeout=40):
 class Game(GameProcess):
     """The program on a desktop, its window found."""
 
-    def __init__(self, desktop, env=None):
+    def __init__(self, desktop, env=None, command=(SNAKE,)):
         self.desktop = desktop
         self.started = time.monotonic()
-        self.process = subprocess.Popen([SNAKE], env=env or desktop.env, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen(command, env=env or desktop.env, stderr=subprocess.PIPE)
         self.window = desktop.find_window("^Vorta$")
         # A window manager may still move the window after it is shown: it is in its place once
         # the field's frame shows where the client area is.
@@ -114,8 +114,8 @@ class Game(GameProcess):
 
 
 class GameTest(unittest.TestCase):
-    def start(self, desktop, env=None):
-        game = Game(desktop, env)
+    def start(self, desktop, env=None, command=(SNAKE,)):
+        game = Game(desktop, env, command)
         self.addCleanup(game.stop)
         return game
 

@@ -1,0 +1,173 @@
+# SPDX-License-Identifier: MIT
+"""snake.exe, the game built for Windows, under Wine on a virtual X server. Wine's windows are X
+windows, so the player's tests look at it as at the Linux build's, and compare the two.
+
+WINDOWS_SNAKE names snake.exe, SNAKE the Linux build and WINE_PREFIX_TEMPLATE the Wine prefix of
+the test run (see wine_prefix.py); each test runs the game in a copy of that prefix."""
+
+import os
+import re
+import subprocess
+import unittest
+
+from programs import SNAKE
+from virtual_desktop import VirtualDesktop
+from window_test import BLACK, CLIENT, LEFT, OLIVE, TAIL, TOP, GameTest, waited
+from wine_prefix import WinePrefix
+
+WINDOWS_SNAKE = os.environ.get("WINDOWS_SNAKE") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "windows", "bin", "snake.exe")
+# What a fixed frame with a title bar adds left of and above the client area at 96 dpi in Wine's
+# metrics: the window's top left is where the game asks, the client area this much further in.
+WINDOWS_FRAME = (3, 22)
+# The DLLs of every Windows since XP that the game may take: the kernel, the window manager, GDI,
+# the C runtime and the multimedia timers.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "winmm.dll"}
+FIELD = (0, 0, 590, 460)
+# The status texts right of the field, each on the tail's colour: length, then position (the
+# corpse's length once dead).
+STATUS_TOPS = (50, 70)
+
+
+def button_face(prefix_folder):
+    """The button face colour the prefix's registry holds for the user."""
+    with open(os.path.join(prefix_folder, "user.reg"), encoding="utf-8", errors="replace") as reg:
+        text = reg.read()
+    colours = text[text.index("[Control Panel\\\\Colors]"):]
+    red, green, blue = re.search(r'"ButtonFace"="(\d+) (\d+) (\d+)"', colours).groups()
+    return int(red), int(green), int(blue)
+
+
+def text_cell(shot, top):
+    """The box of the tail-coloured cell a status text stands on, right of the field."""
+    pixels = shot.find(TAIL, 590, top - 5, CLIENT[0], top + 20)
+    xs = [x for x, _ in pixels]
+    ys = [y for _, y in pixels]
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if pixels else None
+
+
+def in_food(shot, x, y):
+    """Whether (x, y) is in one of the 10 x 10 food squares, which come at random places."""
+    for left in range(x - 9, x + 1):
+        for top in range(y - 9, y + 1):
+            if all(shot.pixel(left + dx, top + dy) == shot.colour(TAIL)
+                   for dx in range(10) for dy in range(10)
+                   if 0 <= left + dx < FIELD[2] and 0 <= top + dy < FIELD[3]):
+                return True
+    return False
+
+
+class WineTest(GameTest):
+    def start_exe(self, desktop, prefix):
+        return self.start(desktop, prefix.env(desktop.env), ("wine", WINDOWS_SNAKE))
+
+    def dead_picture(self, game):
+        """The picture once the snake has run into the frame and the corpse's length shows."""
+        self.assertEqual(game.wait_for_death(), (600, 100))
+        return game.wait_for_picture(lambda shot: shot.find(BLACK, 590, 70, 684, 83),
+                                     "the corpse's length")
+
+    def test_it_stands_at_its_place_shows_the_game_in_the_system_colours_and_closes_with_0(self):
+        with VirtualDesktop(wm="") as desktop, WinePrefix() as prefix:
+            game = self.start_exe(desktop, prefix)
+            self.assertEqual(desktop.geometry(game.window),
+                             (LEFT + WINDOWS_FRAME[0], TOP + WINDOWS_FRAME[1], *CLIENT))
+            first = game.wait_for_head(lambda head: head[0] >= 110, held=True)
+            self.assertEqual(first[1], 100)
+            shot = game.shot()
+            face = shot.colour(button_face(prefix.path))
+            for y in (5, 100, 300, 459):
+                self.assertEqual(shot.pixel(5, y), shot.colour(OLIVE))
+                self.assertEqual(shot.pixel(589, y), shot.colour(OLIVE))
+                self.assertEqual(shot.pixel(4, y), face)
+                self.assertEqual(shot.pixel(590, y), face)
+            self.assertEqual(shot.pixel(300, 300), face)
+            later = game.wait_for_head(lambda head: head[0] >= first[0] + 30, held=True)
+            self.assertEqual((later[0] % 10, later[1]), (0, 100))
+            self.assertEqual(game.close(), (0, ""))
+
+    def test_its_picture_is_the_linux_builds_in_shapes_and_places_of_the_texts(self):
+        """With SNAKE_SCREENSHOTS set to a folder, both pictures are written there."""
+        with VirtualDesktop(wm="") as linux_desktop, VirtualDesktop(wm="") as wine_desktop, \
+                WinePrefix() as prefix:
+            linux = self.dead_picture(self.start(linux_desktop))
+            wine = self.dead_picture(self.start_exe(wine_desktop, prefix))
+            folder = os.environ.get("SNAKE_SCREENSHOTS")
+            if folder:
+                linux.save_png(os.path.join(folder, "linux-x11.png"))
+                wine.save_png(os.path.join(folder, "windows-wine.png"))
+            linux_face = linux.pixel(300, 300)
+            wine_face = wine.pixel(300, 300)
+            differing = [(x, y) for y in range(FIELD[1], FIELD[3]) for x in range(FIELD[0], FIELD[2])
+                         if (wine.pixel(x, y) == wine_face) != (linux.pixel(x, y) == linux_face)
+                         or (wine.pixel(x, y) != wine_face and wine.pixel(x, y) != linux.pixel(x, y))]
+            # Only the food, which each game puts at a random place, may differ.
+            outside_food = [point for point in differing
+                            if not in_food(linux, *point) and not in_food(wine, *point)]
+            self.assertEqual(outside_food, [])
+            for top in STATUS_TOPS:
+                linux_cell, wine_cell = text_cell(linux, top), text_cell(wine, top)
+                self.assertIsNotNone(wine_cell, f"no text at {top}")
+                # Where the text starts, and its cell's height: the faces differ, not the places.
+                self.assertEqual(wine_cell[:2], linux_cell[:2], f"the text at {top}")
+                self.assertEqual(wine_cell[3], linux_cell[3], f"the text at {top}")
+                self.assertTrue(wine.find(BLACK, *wine_cell), f"the text at {top} is not drawn")
+
+    def test_the_arrow_keys_and_the_keypads_turn_the_snake(self):
+        with VirtualDesktop(wm="") as desktop, WinePrefix() as prefix:
+            for key, sign in (("Down", 1), ("KP_Down", 1), ("KP_Up", -1)):
+                with self.subTest(key=key):
+                    game = self.start_exe(desktop, prefix)
+                    turned_at = game.steer(lambda head: head[0] >= 120, key)
+                    turned = game.wait_for_head(lambda head: abs(head[1] - 100) >= 30, held=True)
+                    self.assertEqual((turned[1] - 100) * sign > 0, True, turned)
+                    self.assertLessEqual(turned[0] - turned_at[0], 20)
+                    self.assertEqual(game.close(), (0, ""))
+
+    def test_at_192_dpi_every_canvas_pixel_is_a_block_of_2_by_2(self):
+        # The user's setting, and the machine's that Wine reads where the user has none.
+        dpi = [("user.reg", "Control Panel\\\\Desktop", "LogPixels", "dword:000000c0"),
+               ("system.reg", "System\\\\CurrentControlSet\\\\Hardware Profiles\\\\Current\\\\"
+                "Software\\\\Fonts", "LogPixels", "dword:000000c0")]
+        with VirtualDesktop(dpi=192, wm="") as desktop, WinePrefix(dpi) as prefix:
+            game = self.start_exe(desktop, prefix)
+            left, top, width, height = desktop.geometry(game.window)
+            self.assertEqual((width, height), (2 * CLIENT[0], 2 * CLIENT[1]))
+            self.assertGreater((left, top), (2 * LEFT, 2 * TOP))
+            shot = self.dead_picture(game)
+            olive, face = shot.colour(OLIVE), shot.pixel(300, 300)
+            for y in (20, 200, 900):
+                self.assertEqual([shot.physical(x, y) for x in range(8, 14)],
+                                 [face, face, olive, olive, face, face])
+            rows = []
+            for y in range(2 * 95, 2 * 105):
+                drawn = [x for x in range(2 * 595, 2 * 605) if shot.physical(x, y) != face]
+                rows.append(len(drawn))
+                self.assertTrue(all(shot.physical(x, y) == shot.physical(x ^ 1, y ^ 1)
+                                    for x in drawn), f"row {y} is not in 2 x 2 blocks")
+            self.assertEqual(rows, [2 * width for width in (4, 6, 8, 10, 10, 10, 10, 8, 6, 4)
+                                    for _ in range(2)])
+
+    def test_the_systems_colours_are_the_games(self):
+        navy, yellow = (0, 0, 128), (255, 255, 0)
+        colours = [("user.reg", "Control Panel\\\\Colors", "ButtonFace", '"0 0 128"'),
+                   ("user.reg", "Control Panel\\\\Colors", "WindowText", '"255 255 0"')]
+        with VirtualDesktop(wm="") as desktop, WinePrefix(colours) as prefix:
+            game = self.start_exe(desktop, prefix)
+            shot = game.wait_for_picture(lambda shot: text_cell(shot, 50) is not None,
+                                         "the length")
+            self.assertEqual(shot.pixel(300, 300), shot.colour(navy))
+            self.assertEqual(shot.pixel(4, 100), shot.colour(navy))
+            self.assertEqual(shot.pixel(5, 100), shot.colour(OLIVE))
+            self.assertTrue(shot.find(yellow, *text_cell(shot, 50)), "the text is not yellow")
+
+    def test_it_takes_only_the_dlls_every_windows_has(self):
+        said = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", WINDOWS_SNAKE],
+                              capture_output=True, text=True, timeout=30, check=True).stdout
+        imported = {name.lower() for name in re.findall(r"DLL Name: (\S+)", said)}
+        self.assertIn("kernel32.dll", imported)
+        self.assertLessEqual(imported, SYSTEM_DLLS)
+
+
+if __name__ == "__main__":
+    unittest.main()
