@@ -2,7 +2,7 @@
 # snake.exe: a program of the Windows desktop (no console), linked statically so that it needs
 # nothing but the system's own DLLs, with its icon, manifest and version as resources.
 set_target_properties(snake PROPERTIES WIN32_EXECUTABLE ON)
-target_link_options(snake PRIVATE -static)
+target_link_options(snake PRIVATE -static -s)
 
 # The icon file comes from the pixel map the game draws its window icon from, written by a tool
 # of the build machine's own compiler: the target's programs do not run where they are built.

@@ -13,7 +13,7 @@ import unittest
 
 from programs import SNAKE
 from virtual_desktop import VirtualDesktop
-from window_test import BLACK, CLIENT, LEFT, OLIVE, TAIL, TOP, GameTest, waited
+from window_test import BLACK, CLIENT, LEFT, OLIVE, TAIL, TOP, GameTest
 from wine_prefix import WinePrefix
 
 WINDOWS_SNAKE = os.environ.get("WINDOWS_SNAKE") or os.path.join(
@@ -187,28 +187,17 @@ class WineTest(GameTest):
                     self.assertEqual(game.close(), (0, ""))
 
     def test_at_192_dpi_every_canvas_pixel_is_a_block_of_2_by_2(self):
-        # The user's setting, and the machine's that Wine reads where the user has none.
-        dpi = [("user.reg", "Control Panel\\\\Desktop", "LogPixels", "dword:000000c0"),
-               ("system.reg", "System\\\\CurrentControlSet\\\\Hardware Profiles\\\\Current\\\\"
-                "Software\\\\Fonts", "LogPixels", "dword:000000c0")]
-        with VirtualDesktop(dpi=192, wm="") as desktop, WinePrefix(dpi) as prefix:
+        dpi = ("user.reg", "Control Panel\\\\Desktop", "LogPixels", "dword:000000c0")
+        with VirtualDesktop(dpi=192, wm="") as desktop, WinePrefix([dpi]) as prefix:
             game = self.start_exe(desktop, prefix)
             left, top, width, height = desktop.geometry(game.window)
             self.assertEqual((width, height), (2 * CLIENT[0], 2 * CLIENT[1]))
-            self.assertGreater((left, top), (2 * LEFT, 2 * TOP))
+            # The window at twice its place; its frame, in the system's metrics at 192 dpi, no
+            # more than twice as wide as at 96.
+            self.assertTrue(0 < left - 2 * LEFT <= 2 * WINDOWS_FRAME[0], left)
+            self.assertTrue(0 < top - 2 * TOP <= 2 * WINDOWS_FRAME[1], top)
             shot = self.dead_picture(game)
-            olive, face = shot.colour(OLIVE), shot.pixel(300, 300)
-            for y in (20, 200, 900):
-                self.assertEqual([shot.physical(x, y) for x in range(8, 14)],
-                                 [face, face, olive, olive, face, face])
-            rows = []
-            for y in range(2 * 95, 2 * 105):
-                drawn = [x for x in range(2 * 595, 2 * 605) if shot.physical(x, y) != face]
-                rows.append(len(drawn))
-                self.assertTrue(all(shot.physical(x, y) == shot.physical(x ^ 1, y ^ 1)
-                                    for x in drawn), f"row {y} is not in 2 x 2 blocks")
-            self.assertEqual(rows, [2 * width for width in (4, 6, 8, 10, 10, 10, 10, 8, 6, 4)
-                                    for _ in range(2)])
+            self.assertDrawnInBlocksOf2(shot, shot.pixel(300, 300))
 
     def test_the_systems_colours_are_the_games(self):
         navy, yellow = (0, 0, 128), (255, 255, 0)
