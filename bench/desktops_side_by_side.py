@@ -62,8 +62,15 @@ class Run:
             env = self.desktop.xwayland_env if self.path == "XWayland" else \
                 self.desktop.session_env
         self.started = time.monotonic()
-        self.game = subprocess.Popen([self.snake], env=env, stderr=subprocess.DEVNULL)
+        self.game = subprocess.Popen(self.command(), env=self.environment(env),
+                                     stderr=subprocess.DEVNULL)
         return self
+
+    def command(self):
+        return [self.snake]
+
+    def environment(self, env):
+        return env
 
     def __exit__(self, *exc):
         if self.game.poll() is None:
@@ -153,29 +160,35 @@ def shares(pids, seconds, during=lambda: None):
 
 def measure(path, scale, snake, seconds):
     with Run(path, scale, snake) as run:
-        first, origin = run.first_frame()
-        # The head's dark circle covers x = 127 on tick 3 only (the red second segment follows
-        # it): the clock the turns keep to. Dark, not exactly the head's colour, where the
-        # compositor scales the window.
-        tick3 = wait_for(lambda: max(run.at(origin, 127, 100)) < 60, f"{path}: the third tick")
-        if path == "X11":
-            # Without a window manager nobody gives the window the keyboard.
-            run.screen.focus(run.desktop.find_window("^Vorta$"))
-            run.screen.sync()
+        return measured(run, seconds)
 
-        pids = dict(game=run.game.pid, **run.servers())
-        playing = shares(pids, seconds, lambda: steer_round_a_square(run.type, tick3, seconds))
-        before = run.status(origin)
-        time.sleep(0.3)
-        alive = run.status(origin) != before
-        # Unsteered, it reaches the frame within 60 ticks.
-        time.sleep(6)
-        before = run.status(origin)
-        time.sleep(0.3)
-        dead = run.status(origin) == before
-        after = shares(pids, seconds / 2)
-        return dict(first=first * 1000, playing=playing, after=after, alive=alive, died=dead,
-                    peak=status_kib(run.game.pid, "VmHWM") * 1024 / 1e6)
+
+def measured(run, seconds):
+    """What the game on `run` costs: SECONDS steered, then SECONDS / 2 dead."""
+    path = run.path
+    first, origin = run.first_frame()
+    # The head's dark circle covers x = 127 on tick 3 only (the red second segment follows
+    # it): the clock the turns keep to. Dark, not exactly the head's colour, where the
+    # compositor scales the window.
+    tick3 = wait_for(lambda: max(run.at(origin, 127, 100)) < 60, f"{path}: the third tick")
+    if path == "X11":
+        # Without a window manager nobody gives the window the keyboard.
+        run.screen.focus(run.desktop.find_window("^Vorta$"))
+        run.screen.sync()
+
+    pids = dict(game=run.game.pid, **run.servers())
+    playing = shares(pids, seconds, lambda: steer_round_a_square(run.type, tick3, seconds))
+    before = run.status(origin)
+    time.sleep(0.3)
+    alive = run.status(origin) != before
+    # Unsteered, it reaches the frame within 60 ticks.
+    time.sleep(6)
+    before = run.status(origin)
+    time.sleep(0.3)
+    dead = run.status(origin) == before
+    after = shares(pids, seconds / 2)
+    return dict(first=first * 1000, playing=playing, after=after, alive=alive, died=dead,
+                peak=status_kib(run.game.pid, "VmHWM") * 1024 / 1e6)
 
 
 def spread(values, unit="", digits=2):

@@ -57,8 +57,8 @@ class WinePrefix:
     before Wine starts there: (file, key, name, data), as the registry's files spell them. The
     copy and its server go on exit."""
 
-    def __init__(self, registry=()):
-        self.template = os.environ["WINE_PREFIX_TEMPLATE"]
+    def __init__(self, registry=(), template=None):
+        self.template = template or os.environ["WINE_PREFIX_TEMPLATE"]
         self.registry = registry
 
     def __enter__(self):
