@@ -39,6 +39,18 @@ def button_face(prefix_folder):
     return int(red), int(green), int(blue)
 
 
+def window_icons(desktop, window):
+    """The pictures of the window's icon, by size: ARGB words row by row."""
+    said = desktop.tool("xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON")
+    words = [int(n) for n in re.findall(r"\d+", said.split("=", 1)[-1])]
+    icons = {}
+    while len(words) >= 2:
+        width, height = words[:2]
+        icons[(width, height)] = words[2:2 + width * height]
+        words = words[2 + width * height:]
+    return icons
+
+
 def text_cell(shot, top):
     """The box of the tail-coloured cell a status text stands on, right of the field."""
     pixels = shot.find(TAIL, 590, top - 5, CLIENT[0], top + 20)
@@ -132,12 +144,17 @@ class WineTest(GameTest):
             self.assertEqual((later[0] % 10, later[1]), (0, 100))
             self.assertEqual(game.close(), (0, ""))
 
-    def test_its_picture_is_the_linux_builds_in_shapes_and_places_of_the_texts(self):
+    def test_its_icon_and_picture_are_the_linux_builds_in_shapes_and_places_of_the_texts(self):
         """With SNAKE_SCREENSHOTS set to a folder, both pictures are written there."""
         with VirtualDesktop(wm="") as linux_desktop, VirtualDesktop(wm="") as wine_desktop, \
                 WinePrefix() as prefix:
-            linux = self.dead_picture(self.start(linux_desktop))
-            wine = self.dead_picture(self.start_exe(wine_desktop, prefix))
+            linux_game, wine_game = self.start(linux_desktop), self.start_exe(wine_desktop, prefix)
+            # The resource's big icon, from the pixel map the Linux build hands over itself.
+            linux_icons = window_icons(linux_desktop, linux_game.window)
+            wine_icons = window_icons(wine_desktop, wine_game.window)
+            self.assertEqual(wine_icons[(32, 32)], linux_icons[(32, 32)])
+            self.assertIn((16, 16), wine_icons)
+            linux, wine = self.dead_picture(linux_game), self.dead_picture(wine_game)
             folder = os.environ.get("SNAKE_SCREENSHOTS")
             if folder:
                 linux.save_png(os.path.join(folder, "linux-x11.png"))
