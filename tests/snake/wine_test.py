@@ -18,9 +18,10 @@ from wine_prefix import WinePrefix
 
 WINDOWS_SNAKE = os.environ.get("WINDOWS_SNAKE") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "windows", "bin", "snake.exe")
-# What a fixed frame with a title bar adds left of and above the client area at 96 dpi in Wine's
-# metrics: the window's top left is where the game asks, the client area this much further in.
-WINDOWS_FRAME = (3, 22)
+# At most what a fixed frame with a title bar adds left of and above the client area at 96 dpi:
+# the window's top left is where the game asks, the client area further in by the system's
+# metrics (Wine 8: 3 and 22 pixels, 6 and 40 at 192 dpi; Wine 10: 3 and 29, 6 and 54).
+WINDOWS_FRAME = (4, 32)
 # The DLLs of every Windows since XP that the game may take: the kernel, the window manager, GDI,
 # the C runtime and the multimedia timers.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "winmm.dll"}
@@ -128,8 +129,10 @@ class WineTest(GameTest):
     def test_it_stands_at_its_place_shows_the_game_in_the_system_colours_and_closes_with_0(self):
         with VirtualDesktop(wm="") as desktop, WinePrefix() as prefix:
             game = self.start_exe(desktop, prefix)
-            self.assertEqual(desktop.geometry(game.window),
-                             (LEFT + WINDOWS_FRAME[0], TOP + WINDOWS_FRAME[1], *CLIENT))
+            left, top, width, height = desktop.geometry(game.window)
+            self.assertEqual((width, height), CLIENT)
+            self.assertTrue(0 < left - LEFT <= WINDOWS_FRAME[0], left)
+            self.assertTrue(0 < top - TOP <= WINDOWS_FRAME[1], top)
             first = game.wait_for_head(lambda head: head[0] >= 110, held=True)
             self.assertEqual(first[1], 100)
             shot = game.shot()
@@ -209,8 +212,7 @@ class WineTest(GameTest):
             game = self.start_exe(desktop, prefix)
             left, top, width, height = desktop.geometry(game.window)
             self.assertEqual((width, height), (2 * CLIENT[0], 2 * CLIENT[1]))
-            # The window at twice its place; its frame, in the system's metrics at 192 dpi, no
-            # more than twice as wide as at 96.
+            # The window at twice its place, its frame in the system's metrics at 192 dpi.
             self.assertTrue(0 < left - 2 * LEFT <= 2 * WINDOWS_FRAME[0], left)
             self.assertTrue(0 < top - 2 * TOP <= 2 * WINDOWS_FRAME[1], top)
             shot = self.dead_picture(game)
