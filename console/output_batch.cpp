@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "console/raw_terminal.hpp"
-#include "console/system_calls.hpp"
 
 namespace console::output_batch {
 namespace {
@@ -32,7 +31,7 @@ int add(std::string_view bytes) {
     }
     if (bytes.size() > kLargest) {
         sending = true;
-        const int error = write_whole(raw_terminal::fd(), bytes.data(), bytes.size());
+        const int error = raw_terminal::write(bytes.data(), bytes.size());
         sending = false;
         return error;
     }
@@ -45,7 +44,7 @@ int add(std::string_view bytes) {
 int send() {
     sending = true;
     const std::size_t length = kept_length.load();
-    const int error = length == 0 ? 0 : write_whole(raw_terminal::fd(), kept, length);
+    const int error = length == 0 ? 0 : raw_terminal::write(kept, length);
     kept_length = 0;
     sending = false;
     return error;
@@ -53,7 +52,7 @@ int send() {
 
 int send_from_handler() {
     if (sending.load()) return 0;
-    return write_whole(raw_terminal::fd(), kept, kept_length.load());
+    return raw_terminal::write(kept, kept_length.load());
 }
 
 }  // namespace console::output_batch

@@ -331,7 +331,7 @@ int open(const char* device, bool keypad) {
     return error;
 }
 
-int fd() { return shared.fd; }
+int write(const char* bytes, std::size_t size) { return write_whole(shared.fd, bytes, size); }
 
 int quit_key() {
     const cc_t key = shared.saved.c_cc[VQUIT];
