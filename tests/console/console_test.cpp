@@ -269,5 +269,38 @@ TEST_F(ConsoleDeathTest, TheQuitKeyTypedBeforeAWatchBreaks) {
     ::close(wake[1]);
 }
 
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool by_the_signal;  // else a break
+    std::string shown;
+
+    friend void PrintTo(const SignalCase& what, std::ostream* out) { *out << what.name; }
+};
+
+class SignalDeathTest : public ConsoleTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A break from outside ends as the quit key does; any other signal that ends a program ends it
+// by that signal, once the status is away and the keypad and the terminal are given back.
+TEST_P(SignalDeathTest, GivesTheTerminalBack) {
+    const termios before = terminal_.settings();
+    Console& console = open();
+    ASSERT_FALSE(console.show_status("ab"));
+    const int signal = GetParam().signal;
+    if (GetParam().by_the_signal) {
+        EXPECT_EXIT(raise(signal), ::testing::KilledBySignal(signal), "");
+    } else {
+        EXPECT_EXIT(raise(signal), ::testing::ExitedWithCode(255), "");
+    }
+    EXPECT_EQ(terminal_.shown(), "\x1b=\r\x1b[Jab\r\r\x1b[J" + GetParam().shown);
+    expect_same_settings(terminal_.settings(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromOutside, SignalDeathTest,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, false, "^C\r\n\x1b>"},
+                                           SignalCase{"User1", SIGUSR1, true, "\x1b>"},
+                                           SignalCase{"RealTime", SIGRTMIN + 1, true, "\x1b>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace console
