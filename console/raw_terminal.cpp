@@ -363,7 +363,6 @@ int wait(const Wait& wait, Woken& woken) {
         woken.interrupted = true;
         return 0;
     }
-    woken.wake = wait.wake >= 0 && ready[0].revents != 0;
     woken.input = wait.input && ready[terminal_at].revents != 0;
     return 0;
 }

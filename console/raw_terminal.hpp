@@ -51,9 +51,8 @@ struct Wait {
     bool input = true;
     int timeout_ms = -1;  // 0: a look without waiting, -1: no limit
 };
-// What ended it; none set when the time ran out.
+// What ended it, apart from the wake-up; neither set when the time ran out.
 struct Woken {
-    bool wake = false;
     bool input = false;
     bool interrupted = false;  // by a signal
 };
