@@ -12,6 +12,15 @@ namespace {
 // Enough for thousands of difference lines; beyond it the batch goes out early.
 constexpr std::size_t kLargest = std::size_t{64} << 10;
 
+// What a handler shares with the thread that adds, which is the only one that writes:
+//
+//   field         written by                 read by
+//   kept          add()                      send(), send_from_handler(): the break and
+//                                            ending handlers, the error line's from a handler
+//   kept_length   add(), send()              the same
+//   sending       add() and send() while     send_from_handler()
+//                 they write
+//
 // A fixed block and a length that a handler reads whole, so that a signal may come at any
 // moment: the length grows only once the bytes below it are in place.
 char kept[kLargest];

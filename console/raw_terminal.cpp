@@ -55,6 +55,8 @@ enum Keypad : sig_atomic_t { Theirs, Ours };
 //   line_eraser(_length) set_line_eraser()                    the break and ending handlers
 //   resumed             the stop handler, take_resumed()      take_resumed()
 //   resized             the resize handler, take_resized()    take_resized()
+// The one other state a handler reads is the batch of what is written, kept with its own table
+// in output_batch.cpp: its bytes are the batch's alone, whoever sends them.
 struct Shared {
     int fd = -1;
     termios saved{};
