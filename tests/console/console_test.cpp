@@ -112,6 +112,8 @@ TEST_F(ConsoleTest, ALineFeedTypedBeforeRawModeIsEnter) {
     terminal_.type("ab\r");
     EXPECT_EQ(terminal_.shown(), "ab\r\n");
     Console& console = open();
+    // A key after it: a line feed taken for no Enter would let it into the line.
+    terminal_.type("x\r");
     std::string line;
     ASSERT_FALSE(console.read_line(30, line));
     EXPECT_EQ(line, "ab");
