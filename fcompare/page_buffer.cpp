@@ -9,8 +9,10 @@
 
 namespace fcompare {
 
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
 PageBuffer::PageBuffer(std::size_t size) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_size();
     // aligned_alloc wants a whole number of alignments.
     const std::size_t rounded = (std::max<std::size_t>(size, 1) + page - 1) / page * page;
     bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(page, rounded)));

@@ -8,6 +8,9 @@
 
 namespace fcompare {
 
+// The system's page size in bytes.
+std::size_t page_size();
+
 class PageBuffer {
   public:
     // At least `size` bytes, uninitialised.

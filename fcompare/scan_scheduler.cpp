@@ -2,36 +2,14 @@
 #include "fcompare/scan_scheduler.hpp"
 
 #include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/eventfd.h>
 
 #include <algorithm>
 #include <utility>
 
+#include "fcompare/scan_system.hpp"
+
 namespace fcompare {
 namespace {
-
-// Blocks the signals from outside while it lives: they are for the caller's thread alone, whose
-// handlers know what it was doing and what it has kept back, and threads started meanwhile
-// inherit the mask. A fault still goes to the thread that makes it.
-class OutsideSignalsBlocked {
-  public:
-    OutsideSignalsBlocked() {
-        sigset_t blocked;
-        sigfillset(&blocked);
-        for (const int fault : {SIGABRT, SIGILL, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE}) {
-            sigdelset(&blocked, fault);
-        }
-        pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-    }
-    ~OutsideSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    OutsideSignalsBlocked(const OutsideSignalsBlocked&) = delete;
-    OutsideSignalsBlocked& operator=(const OutsideSignalsBlocked&) = delete;
-
-  private:
-    sigset_t before_;
-};
 
 // Returns as many workers as the shape says, but no more than there are pieces to claim (at
 // least one): a pair of one piece starts one thread.
@@ -42,14 +20,6 @@ unsigned workers_for(std::uint64_t length, const ScanShape& shape) {
 }
 
 }  // namespace
-
-unsigned ScanShape::default_threads() {
-    constexpr unsigned kMostThreads = 8;
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
-    return std::clamp(static_cast<unsigned>(CPU_COUNT(&usable)), 1u, kMostThreads);
-}
 
 ScanScheduler::ScanScheduler(const InputFile& file1, const InputFile& file2, std::uint64_t length,
                              const ScanShape& shape)
@@ -120,7 +90,7 @@ void ScanScheduler::wake_caller() {
     caller_ = CallerState::Woken;
     // Write it under the lock, so that the caller empties it only once it is written. It cannot
     // fail: the count would have to reach 2^64 - 1.
-    eventfd_write(wake_, 1);
+    scan_system::raise_wake_up(wake_);
 }
 
 // Claims the next piece to compare, passing on the way every piece that lies in a hole of both
@@ -250,7 +220,7 @@ Failure ScanScheduler::start(int wake) {
         const std::lock_guard lock(mutex_);
         wake_ = wake;
     }
-    const OutsideSignalsBlocked for_the_workers;
+    const scan_system::OutsideSignalsBlocked for_the_workers;
     for (unsigned worker = 0; worker < workers_; ++worker) {
         if (const Failure failure = start_worker()) return failure;
     }
@@ -279,10 +249,7 @@ const Piece* ScanScheduler::ready_piece() {
     const std::lock_guard lock(mutex_);
     if (caller_ == CallerState::Stopped) return nullptr;
     // Empty the wake-up under the lock, so that one sent after this look is never taken with it.
-    if (caller_ == CallerState::Woken) {
-        eventfd_t count = 0;
-        eventfd_read(wake_, &count);
-    }
+    if (caller_ == CallerState::Woken) scan_system::clear_wake_up(wake_);
     // Wake the caller at once where the end came since it last looked: the workers pass the
     // last equal pieces on themselves, unannounced.
     if (released_ >= length_) {

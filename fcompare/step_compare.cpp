@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/step_compare.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +11,7 @@ namespace {
 
 // Rounds up to whole pages, so that the second buffer starts on a page boundary too.
 std::size_t page_rounded(std::size_t size) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_size();
     return (size + page - 1) / page * page;
 }
 
