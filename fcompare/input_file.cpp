@@ -61,16 +61,6 @@ Opened InputFile::open(const std::string& name) {
     return {.file = InputFile(fd, S_ISBLK(status.st_mode)), .failure = {}};
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      block_device_(other.block_device_),
-      reader_(other.reader_) {}
-
-FileReader::FileReader(const FileReader& other)
-    : fd_(other.fd_),
-      holes_unknown_(other.holes_unknown_.load()),
-      cache_answers_(other.cache_answers_.load()) {}
-
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -89,11 +79,6 @@ Failure InputFile::size(std::uint64_t& size) {
     if (end < 0 || seek(fd_, position, SEEK_SET) < 0) return {errno, caller};
     size = static_cast<std::uint64_t>(end);
     return {};
-}
-
-ReadResult FileReader::read_at(unsigned char* buffer, std::size_t count,
-                               std::uint64_t offset) const {
-    return read(buffer, count, offset, 0, __builtin_return_address(0));
 }
 
 ReadResult FileReader::read_cached(unsigned char* buffer, std::size_t count,

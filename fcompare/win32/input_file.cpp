@@ -69,16 +69,6 @@ Opened InputFile::open(const std::string& name) {
     return {.file = InputFile(HandleToLong(file), false), .failure = {}};
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      block_device_(other.block_device_),
-      reader_(other.reader_) {}
-
-FileReader::FileReader(const FileReader& other)
-    : fd_(other.fd_),
-      holes_unknown_(other.holes_unknown_.load()),
-      cache_answers_(other.cache_answers_.load()) {}
-
 InputFile::~InputFile() {
     if (fd_ != -1) CloseHandle(handle_of(fd_));
 }
@@ -88,11 +78,6 @@ Failure InputFile::size(std::uint64_t& size) {
     if (bytes < 0) return {error_code(), __builtin_return_address(0)};
     size = static_cast<std::uint64_t>(bytes);
     return {};
-}
-
-ReadResult FileReader::read_at(unsigned char* buffer, std::size_t count,
-                               std::uint64_t offset) const {
-    return read(buffer, count, offset, 0, __builtin_return_address(0));
 }
 
 // Windows cannot be asked for what memory holds alone: every read is taken as one from memory,

@@ -87,13 +87,18 @@ class WineTest(ComparerTest):
         self.wait_shown(tmux, prompt, within)
         tmux.text(typed)
 
+    def start_on(self, name1="one", name2="two\r", tmux=None):
+        """Starts the comparer (or uses `tmux`, where it runs) and answers both prompts; the
+        second answer is typed as given."""
+        tmux = tmux or self.start_comparer()
+        self.answer(tmux, ASK_1, name1 + "\r", STARTED_WITHIN)
+        self.answer(tmux, ASK_2, name2)
+        return tmux
+
     def compare_in_pane(self, content1, content2):
         self.file("one", content1)
         self.file("two", content2)
-        tmux = self.start_comparer()
-        self.answer(tmux, ASK_1, "one\r", STARTED_WITHIN)
-        self.answer(tmux, ASK_2, "two\r")
-        return tmux
+        return self.start_on()
 
     def assertEndedAs(self, tmux, code, expected):
         self.assertEqual(tmux.exit_code(), code, shown_rows(tmux))
@@ -125,9 +130,7 @@ class Dialogue(WineTest):
     def test_a_cyrillic_name_opens(self):
         self.file("файл", b"abc")
         self.file("two", b"abd")
-        tmux = self.start_comparer()
-        self.answer(tmux, ASK_1, "файл\r", STARTED_WITHIN)
-        self.answer(tmux, ASK_2, "two\r")
+        tmux = self.start_on("файл")
         self.answer(tmux, "0002=63-64", " ")
         self.assertEndedAs(tmux, 0, BANNER + ASK_1 + "файл\r\n" + ASK_2 + "two\r\n"
                            + "0002=63-64\r\n")
@@ -166,9 +169,7 @@ class Differences(WineTest):
     def test_keys_typed_ahead_answer_the_waits(self):
         self.file("one", b"abcd")
         self.file("two", b"ABCD")
-        tmux = self.start_comparer()
-        self.answer(tmux, ASK_1, "one\r", STARTED_WITHIN)
-        self.answer(tmux, ASK_2, "two\r \n\r")
+        tmux = self.start_on(name2="two\r \n\r")
         self.assertEndedAs(tmux, 0, self.dialogue() + "0000=61-41\r\n0001=62-42\r\n0002=63-43")
 
     def test_files_of_different_lengths(self):
@@ -187,9 +188,7 @@ class WindowsFiles(WineTest):
         self.addCleanup(holder.wait, 60)
         self.addCleanup(holder.stdin.close)
         self.assertEqual(holder.stdout.readline(), b"held\n")
-        tmux = self.start_comparer()
-        self.answer(tmux, ASK_1, "one\r", STARTED_WITHIN)
-        self.answer(tmux, ASK_2, "two\r")
+        tmux = self.start_on()
         self.answer(tmux, "0001=62-42", " ")
         self.assertEndedAs(tmux, 0, self.dialogue() + "0001=62-42\r\n")
 
@@ -197,9 +196,7 @@ class WindowsFiles(WineTest):
         size = (1 << 32) + (1 << 16)
         self.sparse_file("one", size, {0x5: 0xAA})
         self.sparse_file("two", size, {0x100000010: 0xBB})
-        tmux = self.start_comparer()
-        self.answer(tmux, ASK_1, "one\r", STARTED_WITHIN)
-        self.answer(tmux, ASK_2, "two\r")
+        tmux = self.start_on()
         self.answer(tmux, "000000005=AA-00", " ")
         # Where Wine cannot tell the holes, 4 GiB of zeros are read.
         self.answer(tmux, "100000010=00-BB", " ", within=120)
@@ -210,9 +207,7 @@ class Endings(WineTest):
     def test_a_file_shrunk_during_a_wait_is_runtime_error_100(self):
         self.sparse_file("one", 8 * MIB, {0: 0xAA})
         two = self.sparse_file("two", 8 * MIB, {4 * MIB + 16: 0xBB})
-        tmux = self.start_comparer()
-        self.answer(tmux, ASK_1, "one\r", STARTED_WITHIN)
-        self.answer(tmux, ASK_2, "two\r")
+        tmux = self.start_on()
         self.wait_shown(tmux, "000000=AA-00")
         os.truncate(two, 4 * MIB + 32)
         tmux.text(" ")
@@ -251,9 +246,7 @@ class Endings(WineTest):
     def test_ctrl_break_during_a_key_wait(self):
         self.file("one", b"a")
         self.file("two", b"b")
-        tmux = self.break_run()
-        self.answer(tmux, ASK_1, "one\r", STARTED_WITHIN)
-        self.answer(tmux, ASK_2, "two\r")
+        tmux = self.start_on(tmux=self.break_run())
         self.wait_shown(tmux, "0000=61-62")
         self.send_break()
         self.assertEndedAs(tmux, 255, self.dialogue() + "0000=61-62^C\r\n")
