@@ -16,7 +16,7 @@ import time
 import unittest
 
 from terminal_session import (ASK_1, ASK_2, BANNER, DIFFERENT_LENGTHS, ERROR_LINE, HERE,
-                              ComparerTest, environment, final_screen)
+                              PROGRESS_LINE, ComparerTest, environment, final_screen)
 from tmux_session import Tmux
 
 sys.path.insert(0, os.path.join(HERE, "..", "snake"))
@@ -198,8 +198,14 @@ class WindowsFiles(WineTest):
         self.sparse_file("two", size, {0x100000010: 0xBB})
         tmux = self.start_on()
         self.answer(tmux, "000000005=AA-00", " ")
-        # Where Wine cannot tell the holes, 4 GiB of zeros are read.
-        self.answer(tmux, "100000010=00-BB", " ", within=120)
+        # Wine's files tell no holes: 4 GiB of zeros are read, long enough for the progress
+        # line, and a key typed meanwhile answers the next difference once it comes.
+        def progress():
+            return any(PROGRESS_LINE.search(row.encode()) for row in tmux.rows())
+
+        self.assertTrue(wait_for(progress, within=60), shown_rows(tmux))
+        tmux.text(" ")
+        self.wait_shown(tmux, "100000010=00-BB", within=120)
         self.assertEndedAs(tmux, 0, self.dialogue() + "000000005=AA-00\r\n100000010=00-BB\r\n")
 
 
