@@ -158,11 +158,6 @@ def shares(pids, seconds, during=lambda: None):
     return {name: 100 * (cpu_seconds(pid) - before[name]) / spent for name, pid in pids.items()}
 
 
-def measure(path, scale, snake, seconds):
-    with Run(path, scale, snake) as run:
-        return measured(run, seconds)
-
-
 def measured(run, seconds):
     """What the game on `run` costs: SECONDS steered, then SECONDS / 2 dead."""
     path = run.path
@@ -198,37 +193,54 @@ def spread(values, unit="", digits=2):
     return text + unit
 
 
-def main():
-    snake = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin/snake"
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+def servers(result, key):
+    """The display servers' share of a processor, in %, while playing or after death."""
+    return sum(value for name, value in result[key].items() if name != "game")
+
+
+def play_rounds(rounds, paths, run_of, seconds):
+    """Each path's results at each scale, by (path, scale): `run_of(path, scale)` gives the Run
+    of each, played ROUNDS times in turn."""
     results = {}
     for _ in range(rounds):
         for scale in (1, 2):
-            for path in PATHS:
-                result = measure(path, scale, snake, seconds)
+            for path in paths:
+                with run_of(path, scale) as run:
+                    result = measured(run, seconds)
                 if not (result["alive"] and result["died"]):
                     print(f"{path} at scale {scale}: the snake did not live and die as planned",
                           file=sys.stderr)
                 results.setdefault((path, scale), []).append(result)
                 print(f"{path} scale {scale}: {result}", file=sys.stderr)
+    return results
 
-    def servers(result, key):
-        return sum(value for name, value in result[key].items() if name != "game")
 
+def print_table(results, paths, name_servers=True):
+    """The figures of each path at each scale, as a Markdown table, the range over the rounds;
+    with `name_servers`, the servers' processes are named after their share."""
     print("| path, scale | game CPU playing | servers' CPU playing | game CPU after death | "
           "servers' CPU after death | game peak memory | first frame |")
     print("|---|---|---|---|---|---|---|")
     for scale in (1, 2):
-        for path in PATHS:
+        for path in paths:
             runs = results[(path, scale)]
             names = "+".join(name for name in runs[0]["playing"] if name != "game")
             print(f"| {path}, {scale} | {spread([r['playing']['game'] for r in runs], ' %')} | "
-                  f"{spread([servers(r, 'playing') for r in runs], ' %')} ({names}) | "
+                  f"{spread([servers(r, 'playing') for r in runs], ' %')}"
+                  f"{f' ({names})' if name_servers else ''} | "
                   f"{spread([r['after']['game'] for r in runs], ' %')} | "
                   f"{spread([servers(r, 'after') for r in runs], ' %')} | "
                   f"{spread([r['peak'] for r in runs], ' MB', 1)} | "
                   f"{spread([r['first'] for r in runs], ' ms', 0)} |")
+
+
+def main():
+    snake = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin/snake"
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    results = play_rounds(rounds, PATHS, lambda path, scale: Run(path, scale, snake), seconds)
+
+    print_table(results, PATHS)
     print()
     for scale in (1, 2):
         x11, xwayland, native = (results[(path, scale)] for path in PATHS)

@@ -18,7 +18,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "snake"))
-from desktops_side_by_side import Run, measured, spread  # noqa: E402
+from desktops_side_by_side import Run, play_rounds, print_table, servers  # noqa: E402
 from wine_prefix import WinePrefix, make_prefix  # noqa: E402
 
 PATHS = ("X11", "Wine")
@@ -71,46 +71,23 @@ def main():
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     template = os.path.abspath(os.path.join(HERE, "..", "build", "bench-wine", "prefix"))
     make_prefix(template)
-    results = {}
-    for _ in range(rounds):
-        for scale in (1, 2):
-            for path in PATHS:
-                run = Run("X11", scale, snake) if path == "X11" else \
-                    WineRun(scale, os.path.abspath(exe), template)
-                with run:
-                    result = measured(run, seconds)
-                if not (result["alive"] and result["died"]):
-                    print(f"{path} at scale {scale}: the snake did not live and die as planned",
-                          file=sys.stderr)
-                results.setdefault((path, scale), []).append(result)
-                print(f"{path} scale {scale}: {result}", file=sys.stderr)
-
-    def servers(result, key):
-        return sum(value for name, value in result[key].items() if name != "game")
-
-    print("| path, scale | game CPU playing | servers' CPU playing | game CPU after death | "
-          "servers' CPU after death | game peak memory | first frame |")
-    print("|---|---|---|---|---|---|---|")
-    for scale in (1, 2):
-        for path in PATHS:
-            runs = results[(path, scale)]
-            print(f"| {path}, {scale} | {spread([r['playing']['game'] for r in runs], ' %')} | "
-                  f"{spread([servers(r, 'playing') for r in runs], ' %')} | "
-                  f"{spread([r['after']['game'] for r in runs], ' %')} | "
-                  f"{spread([servers(r, 'after') for r in runs], ' %')} | "
-                  f"{spread([r['peak'] for r in runs], ' MB', 1)} | "
-                  f"{spread([r['first'] for r in runs], ' ms', 0)} |")
+    results = play_rounds(
+        rounds, PATHS, lambda path, scale: Run("X11", scale, snake) if path == "X11" else
+        WineRun(scale, os.path.abspath(exe), template), seconds)
+    # Wine's processes are many, and named by their ids.
+    print_table(results, PATHS, name_servers=False)
     print()
     mean = lambda runs, pick: sum(pick(r) for r in runs) / len(runs)
+    # A share too small to be seen over a short run has no ratio.
+    ratio = lambda runs, over, pick: f"{mean(runs, pick) / mean(over, pick):.2f}" \
+        if mean(over, pick) > 0 else "-"
+    game = lambda r: r["playing"]["game"]
+    total = lambda r: r["playing"]["game"] + servers(r, "playing")
+    peak = lambda r: r["peak"]
     for scale in (1, 2):
         x11, wine = (results[(path, scale)] for path in PATHS)
-        game = lambda r: r["playing"]["game"]
-        total = lambda r: r["playing"]["game"] + servers(r, "playing")
-        print(f"scale {scale}: Wine game CPU / X11 game CPU = "
-              f"{mean(wine, game) / max(mean(x11, game), 1e-9):.2f}; game and servers, Wine / "
-              f"X11 = {mean(wine, total) / max(mean(x11, total), 1e-9):.2f}; peak memory, Wine / "
-              f"X11 = {mean(wine, lambda r: r['peak']) / mean(x11, lambda r: r['peak']):.2f}")
-
+        print(f"scale {scale}, Wine / X11: game CPU {ratio(wine, x11, game)}, game and servers "
+              f"{ratio(wine, x11, total)}, peak memory {ratio(wine, x11, peak)}")
 
 if __name__ == "__main__":
     main()

@@ -75,7 +75,8 @@ struct Win32WindowSystem::Window {
 
     TRect Client() const { return canvas.Buffer().Bounds(); }
 
-    // Sizes the window to the canvas at the presenter's scale, keeping its top left.
+    // Sizes the window to the canvas at the presenter's scale, and moves its top left to
+    // (left, top) unless `moveFlags` holds SWP_NOMOVE.
     void FitToCanvas(UINT moveFlags, int left = 0, int top = 0) const {
         const int scale = presenter->Scale();
         const SIZE outer = OuterSize(canvas.Width() * scale, canvas.Height() * scale);
