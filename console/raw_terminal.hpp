@@ -8,8 +8,9 @@
 // terminal's output is stopped: the last writes give up on a terminal that takes nothing for a
 // while.
 //
-// With output_batch, this is the terminal's system side: the rest of the layer reaches the
-// terminal only through these calls, so that another system's console stands in for them.
+// This is the terminal's system side: the rest of the layer reaches the terminal only through
+// these calls (the output batch writes through write()), so that another system's console
+// stands in for this file alone.
 
 #include <sys/types.h>
 
