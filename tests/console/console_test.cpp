@@ -76,6 +76,18 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleOutputTest,
                                            TypeCase{"dumb", "ВВОД\r\nx"}),
                          [](const auto& info) { return std::string(info.param.type); });
 
+// Beyond what the batch keeps, what was kept goes first, and the text after it at once.
+TEST_F(ConsoleTest, ATextLargerThanTheBatchArrivesWholeAndInOrder) {
+    Console& console = open("dumb");
+    ASSERT_FALSE(console.write("a"));
+    const std::string large = std::string(100'000, 'x') + "z";
+    std::string shown;
+    std::thread screen([&] { shown = terminal_.shown_until("z"); });
+    ASSERT_FALSE(console.write(large));
+    screen.join();
+    EXPECT_EQ(shown, "a" + large);
+}
+
 struct LineCase {
     const char* name;
     std::string typed;
