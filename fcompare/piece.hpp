@@ -32,6 +32,9 @@ struct ScanShape {
     std::size_t step = std::size_t{128} << 10;
     unsigned threads = default_threads();
     unsigned ahead_per_thread = 4;
+    // Where not 0, the system's own read-ahead is off, and each step asks for this many bytes of
+    // both files beyond it, so that what is read ahead fits the memory at hand.
+    std::size_t own_read_ahead = 0;
 
     // Returns as many as the processors this program may run on, at most 8 (beyond that memory
     // bandwidth, not the threads, bounds the scan), and one on one processor.

@@ -19,14 +19,15 @@
 //               offset is made, then held so
 //   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as twelve
 //               32-bit counts in the order above (kept there even when the program ends by
-//               _exit)
+//               _exit), then a thirteenth: the writes made to a terminal that had hung up
 // A read at an offset (pread, or preadv2 of one piece) is a read: it counts as one, and with
 // FAIL_AFTER it fails where
 // it would carry bytes from that offset of the file on, as a bad sector there would, whatever
 // the order in which the program's threads read.
 //
 // Apart from the faults, SLOW_READS_US makes every read at an offset take that many
-// microseconds longer, as a slow disk would.
+// microseconds longer, as a slow disk would, and SIZE_ZERO (a path, as FAIL_FILE) makes fstat
+// say that file holds 0 bytes, as a file system whose sizes lie would.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -66,6 +67,8 @@ enum Call {
     kCalls,
     None
 };
+// Where the writes to a terminal that had hung up are counted, after the calls.
+constexpr int kHungUpWrites = kCalls;
 constexpr const char* kCallNames[] = {"open",      "fstat",   "fcntl",          "lseek",
                                       "read",      "write",   "close",          "tcgetattr",
                                       "tcsetattr", "eventfd", "pthread_create", "poll"};
@@ -92,7 +95,7 @@ std::uint32_t* shared_counts(const char* path) {
     static const auto real_close = real<int (*)(int)>("close");
     const int fd = real_open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    const std::size_t size = kCalls * sizeof(std::uint32_t);
+    const std::size_t size = (kCalls + 1) * sizeof(std::uint32_t);
     void* counts = ftruncate(fd, static_cast<off_t>(size)) == 0
                        ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                        : MAP_FAILED;
@@ -125,16 +128,21 @@ const Fault& fault() {
     return fault;
 }
 
+// Whether `fd` is open on the file at `path`, as /proc/self/fd shows it.
+bool is_file(int fd, const char* path) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length < 0) return false;
+    target[length] = '\0';
+    return std::strcmp(target, path) == 0;
+}
+
 bool is_faulty_file(int fd) {
     if (fault().file == nullptr) return true;
     if (std::strcmp(fault().file, "terminal") == 0) return isatty(fd) == 1;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char path[4096];
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length < 0) return false;
-    path[length] = '\0';
-    return std::strcmp(path, fault().file) == 0;
+    return is_file(fd, fault().file);
 }
 
 bool is_faulty_name(const char* name) {
@@ -291,8 +299,23 @@ extern "C" ssize_t preadv2(int fd, const iovec* pieces, int count, off_t offset,
     });
 }
 
+namespace {
+
+// Counts a write to a terminal that has hung up: one the program should have known to leave.
+void count_hung_up_write(int fd) {
+    static const auto real_poll = real<int (*)(pollfd*, nfds_t, int)>("poll");
+    if (fault().counts == nullptr || isatty(fd) != 1) return;
+    pollfd look{.fd = fd, .events = 0, .revents = 0};
+    if (real_poll(&look, 1, 0) > 0 && (look.revents & POLLHUP) != 0) {
+        __atomic_add_fetch(&fault().counts[kHungUpWrites], 1, __ATOMIC_RELAXED);
+    }
+}
+
+}  // namespace
+
 extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {
     static const auto real_write = real<ssize_t (*)(int, const void*, std::size_t)>("write");
+    count_hung_up_write(fd);
     return transfer(Write, real_write, fd, buffer, count);
 }
 
@@ -328,7 +351,11 @@ extern "C" int open64(const char* name, int flags, ...) {
 
 extern "C" int fstat(int fd, struct stat* status) {
     static const auto real_fstat = real<int (*)(int, struct stat*)>("fstat");
-    return decide<int>(judge(Fstat, on_file(fd)), [&] { return real_fstat(fd, status); });
+    static const char* const size_zero = std::getenv("SIZE_ZERO");
+    const int result =
+        decide<int>(judge(Fstat, on_file(fd)), [&] { return real_fstat(fd, status); });
+    if (result == 0 && size_zero != nullptr && is_file(fd, size_zero)) status->st_size = 0;
+    return result;
 }
 
 extern "C" int fcntl(int fd, int command, ...) {

@@ -5,7 +5,7 @@ ends: the first, second, ... call of a kind fails (EIO; EMFILE for eventfd, EAGA
 thread's start, as a resource limit makes them fail), is interrupted (EINTR), or carries one
 byte less than asked. An interrupted or short call changes nothing. A failing
 one gives the error line after part of the dialogue, a name asked again (an opening), or
-nothing (a look for holes); a break stays a break. The terminal's settings are always those
+nothing (a look for holes, a thread's start); a break stays a break. The terminal's settings are always those
 from before, unless giving them back is what failed, and nothing is said on standard error
 (no sanitizer report)."""
 
@@ -84,7 +84,7 @@ class FaultTable(ComparerTest):
         self.assertEqual(baseline.stderr, b"")
         self.assertTrue(baseline.restored)
         with open(counts_file, "rb") as counts:
-            calls = dict(zip(CALLS, struct.unpack("12I", counts.read())))
+            calls = dict(zip(CALLS, struct.unpack_from("12I", counts.read())))
         for call in CALLS:
             failure = FAILURES.get(call, errno.EIO)
             faults = ("failure",) + (() if call in FAILURES else ("EINTR",))
@@ -134,8 +134,9 @@ class FaultTable(ComparerTest):
             # The break ends the run whatever failed on its way out: "^C" may be lost.
             self.assertEqual(outcome.stdout, b"")
             self.assertTrue(baseline.shown.startswith(outcome.shown), outcome.shown)
-        elif call == "lseek":
-            # Only a look for holes may fail unnoticed: the file is then read whole.
+        elif call in ("lseek", "pthread_create"):
+            # Only a look for holes may fail unnoticed, the file then read whole; and a thread's
+            # start, whose work the other workers or the caller then do.
             self.assertEqual(outcome.result(), baseline.result())
         else:
             # The error line itself could not be written: its code is still the exit code.

@@ -76,7 +76,7 @@ class Endings(ComparerTest):
         self.assertEnded(self.run_to_the_end(ending, env=with_failing_calls(counts=counts)),
                          self.ENDINGS[ending][2], stdout=None)
         with open(counts, "rb") as counted:
-            return struct.unpack("12I", counted.read())[TCSETATTR]
+            return struct.unpack_from("12I", counted.read())[TCSETATTR]
 
     def test_a_stop_while_ending_leaves_the_terminal_given_back(self):
         for ending, (_, _, code) in self.ENDINGS.items():
