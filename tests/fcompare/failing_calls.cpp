@@ -302,9 +302,15 @@ extern "C" ssize_t preadv2(int fd, const iovec* pieces, int count, off_t offset,
 namespace {
 
 // Counts a write to a terminal that has hung up: one the program should have known to leave.
+// A terminal that hung up answers no terminal call, so it is known as a character device that
+// reports a hangup.
 void count_hung_up_write(int fd) {
     static const auto real_poll = real<int (*)(pollfd*, nfds_t, int)>("poll");
-    if (fault().counts == nullptr || isatty(fd) != 1) return;
+    static const auto real_fstat = real<int (*)(int, struct stat*)>("fstat");
+    struct stat status {};
+    if (fault().counts == nullptr || real_fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return;
+    }
     pollfd look{.fd = fd, .events = 0, .revents = 0};
     if (real_poll(&look, 1, 0) > 0 && (look.revents & POLLHUP) != 0) {
         __atomic_add_fetch(&fault().counts[kHungUpWrites], 1, __ATOMIC_RELAXED);
