@@ -53,7 +53,11 @@ constexpr int kEndingSignals[] = {SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
 constexpr int kFaultSignals[] = {SIGABRT, SIGILL, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE};
 
 void on_break_signal(int) { break_program(); }
-void on_hangup_signal(int) { hang_up(); }
+// SIGHUP is a hangup where the terminal has hung up; sent from outside, it is a break.
+void on_hangup_signal(int) {
+    if (hung_up()) hang_up();
+    break_program();
+}
 
 int install(int signal, void (*handler)(int), int flags = SA_RESTART) {
     struct sigaction action {};

@@ -20,6 +20,8 @@
 //   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as twelve
 //               32-bit counts in the order above (kept there even when the program ends by
 //               _exit), then a thirteenth: the writes made to a terminal that had hung up
+//   FAIL_REPORT for read and write with FAIL_AT: a file into which the path of the file the
+//               failing call was made on is written, as /proc/self/fd shows it
 // A read at an offset (pread, or preadv2 of one piece) is a read: it counts as one, and with
 // FAIL_AFTER it fails where
 // it would carry bytes from that offset of the file on, as a bad sector there would, whatever
@@ -215,11 +217,29 @@ ssize_t allowance(int fd, std::size_t count) {
     return static_cast<ssize_t>(std::min<unsigned long long>(count, fault().after - carried[fd]));
 }
 
+// Tells the test which file the failing call was made on.
+void report_failing_file(int fd) {
+    static const auto real_open = real<int (*)(const char*, int, ...)>("open");
+    static const auto real_write = real<ssize_t (*)(int, const void*, std::size_t)>("write");
+    static const auto real_close = real<int (*)(int)>("close");
+    const char* report = std::getenv("FAIL_REPORT");
+    if (report == nullptr) return;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t length = readlink(link, path, sizeof path);
+    const int out = real_open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return;
+    if (length > 0) real_write(out, path, static_cast<std::size_t>(length));
+    real_close(out);
+}
+
 template <typename Buffer>
 ssize_t transfer(Call call, ssize_t (*real_call)(int, Buffer, std::size_t), int fd, Buffer buffer,
                  std::size_t count) {
     const bool faulty = on_file(fd);
     const Verdict verdict = judge(call, faulty);
+    if (verdict == Verdict::Fail) report_failing_file(fd);
     if (verdict == Verdict::Short && count > 1) return real_call(fd, buffer, count - 1);
     if (!faulty || fault().call != call || !fault().by_bytes) {
         return decide<ssize_t>(verdict, [&] { return real_call(fd, buffer, count); });

@@ -35,6 +35,21 @@ QUIT = "\x1c"
 KIB = 1024
 
 
+# Where the comparer learns the memory at hand.
+SYSTEM_STATE = ("/proc/", "/sys/fs/cgroup/")
+
+
+def failed_on(report):
+    """The file the failing call was made on, as the interposer reported it, or ""."""
+    try:
+        with open(report) as reported:
+            path = reported.read()
+    except FileNotFoundError:
+        return ""
+    os.remove(report)
+    return path
+
+
 class Outcome:
     def __init__(self, ended, restored):
         self.code = ended.code
@@ -92,12 +107,14 @@ class FaultTable(ComparerTest):
             for fault in faults:
                 for at in range(1, calls[call] + 1):
                     with self.subTest(call=call, fault=fault, at=at):
-                        settings = {"call": call, "at": at}
+                        report = os.path.join(self.folder, "failed on")
+                        settings = {"call": call, "at": at, "report": report}
                         if fault == "short":
                             settings["short"] = 1
                         else:
                             settings["errno"] = failure if fault == "failure" else errno.EINTR
                         outcome = self.run_once(**settings)
+                        outcome.failed_on = failed_on(report)
                         self.assertEqual(outcome.stderr, b"")
                         if fault == "failure":
                             giving_back = call == "tcsetattr" and at == calls[call]
@@ -134,9 +151,11 @@ class FaultTable(ComparerTest):
             # The break ends the run whatever failed on its way out: "^C" may be lost.
             self.assertEqual(outcome.stdout, b"")
             self.assertTrue(baseline.shown.startswith(outcome.shown), outcome.shown)
-        elif call in ("lseek", "pthread_create"):
-            # Only a look for holes may fail unnoticed, the file then read whole; and a thread's
-            # start, whose work the other workers or the caller then do.
+        elif call in ("lseek", "pthread_create") or (
+                call == "read" and outcome.failed_on.startswith(SYSTEM_STATE)):
+            # Only a look for holes may fail unnoticed, the file then read whole; a thread's
+            # start, whose work the other workers or the caller then do; and a read of the
+            # memory at hand, which then counts as no limit.
             self.assertEqual(outcome.result(), baseline.result())
         else:
             # The error line itself could not be written: its code is still the exit code.
