@@ -3,9 +3,9 @@
 // The controlling terminal, put into raw mode and application keypad mode for the whole run and
 // given back exactly as it was on every way out: a regular end, an error, the break key, SIGINT,
 // SIGTERM, SIGHUP or SIGQUIT from outside (which act as a break), a hangup, and every other
-// signal that ends a program. A SIGTSTP gives it back while stopped and takes it again when continued in the
-// foreground. A signal ends the program even while the terminal's output is stopped: the last
-// writes give up on a terminal that takes nothing for a while.
+// signal that ends a program. A SIGTSTP gives it back while stopped and takes it again when
+// continued in the foreground. A signal ends the program even while the terminal's output is
+// stopped: the last writes give up on a terminal that takes nothing for a while.
 
 #include <termios.h>
 

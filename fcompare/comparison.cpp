@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/comparison.hpp"
 
+#include <algorithm>
+
 #include "console/runtime_error.hpp"
 #include "fcompare/difference_line.hpp"
 #include "fcompare/piece_scan.hpp"
@@ -106,7 +108,9 @@ Failure compare_files(console::Console& console, InputFile& file1, InputFile& fi
                       std::uint64_t length) {
     Comparison comparison{console, offset_digits(length), ProgressLine(length)};
     // Read ahead no further than the memory at hand holds, so that nothing is read twice.
-    PieceScan scan(file1, file2, length, shape_within(memory_at_hand()));
+    const std::uint64_t read_ahead =
+        std::max(read_ahead_of(file1.device()), read_ahead_of(file2.device()));
+    PieceScan scan(file1, file2, length, shape_within(memory_at_hand(), read_ahead));
     Failure failure = scan.start();
     if (!failure) failure = scanned(comparison, scan);
     // Its workers are told to end before the program does, and the status leaves the screen,

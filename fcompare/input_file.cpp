@@ -185,9 +185,9 @@ ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint6
     return result;
 }
 
-void FileReader::advise_read_ahead(bool on) const {
+void FileReader::advise_read_ahead(bool usual) const {
     // Only advice, so a refusal changes nothing.
-    if (!content_) posix_fadvise(fd_, 0, 0, on ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
+    if (!content_) posix_fadvise(fd_, 0, 0, usual ? POSIX_FADV_NORMAL : POSIX_FADV_RANDOM);
 }
 
 void FileReader::read_ahead(std::uint64_t offset, std::size_t count) const {

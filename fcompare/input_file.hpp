@@ -55,9 +55,9 @@ class FileReader {
     // as a file in memory.
     [[gnu::noinline]] ReadResult read_cached(unsigned char* buffer, std::size_t count,
                                              std::uint64_t offset) const;
-    // Reads ahead as the file is read: on, the system's own read-ahead; off, only what
+    // How far the system reads ahead as the file is read: its usual, or nothing but what
     // read_ahead asks for.
-    void advise_read_ahead(bool on) const;
+    void advise_read_ahead(bool usual) const;
     // Asks the system to read `count` bytes at `offset` into memory, without waiting for them.
     void read_ahead(std::uint64_t offset, std::size_t count) const;
     // Where the next stored data at or after `offset` begins: the bytes up to there lie in a
@@ -98,6 +98,8 @@ class InputFile {
     [[gnu::noinline]] Failure size(std::uint64_t& size);
     // True where both are the same file (or disk) under two names, opened as the same.
     bool same_file_as(const InputFile& other) const;
+    // The device the file's bytes come from: its file system's, or the disk itself.
+    dev_t device() const { return block_device_ ? identity_.disk : identity_.device; }
     // Its reads, for the comparison.
     const FileReader& reader() const { return reader_; }
     [[gnu::noinline]] Failure close();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/scan_memory.hpp"
 
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -78,12 +80,30 @@ std::uint64_t available_memory() {
 
 std::uint64_t memory_at_hand() { return std::min(cgroup_limit(), available_memory()); }
 
-ScanShape shape_within(std::uint64_t memory) {
+std::uint64_t read_ahead_of(dev_t device) {
+    const std::string name = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    // A disk's own, a partition's disk's, or the file system's where no disk is under it.
+    for (const std::string& path : {"/sys/dev/block/" + name + "/queue/read_ahead_kb",
+                                    "/sys/dev/block/" + name + "/../queue/read_ahead_kb",
+                                    "/sys/class/bdi/" + name + "/read_ahead_kb"}) {
+        if (const std::uint64_t kib = limit_in(path); kib != kNoLimit) return kib * 1024;
+    }
+    return kNoLimit;
+}
+
+ScanShape shape_within(std::uint64_t memory, std::uint64_t read_ahead) {
     ScanShape shape;
     if (memory >= kRoomForDefault) return shape;
-    // One worker reads straight through, as the device likes best, and asks for a sixteenth of
-    // the memory ahead of its reads in each file.
+    // One worker reads straight through, as the device likes best.
     shape.threads = 1;
+    // The system reads up to twice its read-ahead ahead in each file: an eighth of the memory
+    // for each such stretch keeps all four well inside it.
+    if (read_ahead <= memory / 8) {
+        shape.system_read_ahead = SystemReadAhead::Usual;
+        return shape;
+    }
+    // Else the worker asks for a sixteenth of the memory ahead in each file itself.
+    shape.system_read_ahead = SystemReadAhead::Off;
     shape.own_read_ahead =
         static_cast<std::size_t>(std::clamp<std::uint64_t>(memory / 16, 128 << 10, 8 * kMiB));
     return shape;

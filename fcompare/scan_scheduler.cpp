@@ -357,8 +357,10 @@ Failure ScanScheduler::start(int wake) {
         if (copies_[file] < 0) return {errno, caller};
         files_[file].read_through(copies_[file]);
     }
-    if (shape_.own_read_ahead != 0) {
-        for (const FileReader& file : files_) file.advise_read_ahead(false);
+    if (shape_.system_read_ahead != SystemReadAhead::Doubled) {
+        for (const FileReader& file : files_) {
+            file.advise_read_ahead(shape_.system_read_ahead == SystemReadAhead::Usual);
+        }
     }
     const OutsideSignalsBlocked for_the_workers;
     while (started_ < workers_ && start_worker()) ++started_;

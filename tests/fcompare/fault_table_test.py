@@ -35,8 +35,8 @@ QUIT = "\x1c"
 KIB = 1024
 
 
-# Where the comparer learns the memory at hand.
-SYSTEM_STATE = ("/proc/", "/sys/fs/cgroup/")
+# Where the comparer learns the memory at hand and how far the system reads ahead.
+SYSTEM_STATE = ("/proc/", "/sys/")
 
 
 def failed_on(report):
