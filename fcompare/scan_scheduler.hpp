@@ -142,7 +142,7 @@ class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
     void end_worker();
     bool start_worker();
     static void* run_worker(void* started);
-    void close_copies(Failure* failure);
+    [[gnu::noinline]] void close_copies(Failure* failure);
 
     // The scan's own descriptors of both files once it has started, or -1. The files are read
     // through them from then on.

@@ -9,7 +9,8 @@ import unittest
 
 from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, NOBODY,
                               PROGRESS_LINE, ComparerTest, KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS,
-                              failing, status_fields, stopped, wait_until, with_failing_calls)
+                              environment, failing, status_fields, stopped, wait_until,
+                              with_failing_calls)
 
 MIB = 1 << 20
 
@@ -308,7 +309,7 @@ class InjectedFaults(ComparerTest):
             # A read that fails within a piece: the difference just before the fault is shown.
             ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "step_compare.cpp"),
             # The first close of the file is that of the scan's own descriptor of it.
-            ("close", two, 0, errno.EIO, 5, self.shown_after(5), "piece_scan.cpp"),
+            ("close", two, 0, errno.EIO, 5, self.shown_after(5), "scan_scheduler.cpp"),
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
             ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),
              "comparison.cpp"),
@@ -437,7 +438,8 @@ class FewThreads(ComparerTest):
                                                          errno=errno.EAGAIN))
 
     def test_limits_from_the_shell(self):
-        cases = {"-u 1": {"user": NOBODY}}
+        # LeakSanitizer's look at the end needs a thread of its own.
+        cases = {"-u 1": {"user": NOBODY, "env": environment(ASAN_OPTIONS="detect_leaks=0")}}
         if not sanitized():
             cases["-v 65536"] = {}
         for limits, options in cases.items():
