@@ -272,7 +272,7 @@ void ScanScheduler::compare_claimed(Claim& job, StepBuffers& buffers) {
     }
     if (job.finished_some) {
         turn_passed_.notify_all();
-        // The caller's place may have moved on, and with it the pieces one may job.
+        // The caller's place may have moved on, and with it the pieces one may claim.
         claimable_.notify_all();
     }
 }
