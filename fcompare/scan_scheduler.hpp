@@ -45,6 +45,9 @@
 //   Waits      Busy       the caller         it looks again and its next piece is compared
 //   Waits      Woken      a worker           what the caller waits for has come: it writes the
 //                                            wake-up (the caller itself where the end came)
+//   Woken      Woken      the caller         no worker started and its next piece is not yet
+//   or Busy                                  compared: it writes the wake-up itself, to compare
+//                                            that piece when it looks again
 //   Woken      Busy       the caller         it looks again: it empties the wake-up, then moves
 //              or Waits                      as from Waits
 //   any        Stopped    the caller         it stops the scan; never left, the wake-up is gone
