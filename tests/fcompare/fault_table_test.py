@@ -5,9 +5,9 @@ ends: the first, second, ... call of a kind fails (EIO; EMFILE for eventfd, EAGA
 thread's start, as a resource limit makes them fail), is interrupted (EINTR), or carries one
 byte less than asked. An interrupted or short call changes nothing. A failing
 one gives the error line after part of the dialogue, a name asked again (an opening), or
-nothing (a look for holes, a thread's start); a break stays a break. The terminal's settings are always those
-from before, unless giving them back is what failed, and nothing is said on standard error
-(no sanitizer report)."""
+nothing (a look for holes, a thread's start, a read of the memory at hand); a break stays a
+break. The terminal's settings are always those from before, unless giving them back is what
+failed, and nothing is said on standard error (no sanitizer report)."""
 
 import errno
 import os
