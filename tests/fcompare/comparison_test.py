@@ -308,8 +308,11 @@ class InjectedFaults(ComparerTest):
             ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "step_compare.cpp"),
             # A read that fails within a piece: the difference just before the fault is shown.
             ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "step_compare.cpp"),
-            # The first close of the file is that of the scan's own descriptor of it.
-            ("close", two, 0, errno.EIO, 5, self.shown_after(5), "scan_scheduler.cpp"),
+            # The first close of the file is that of the scan's own descriptor of it, unless a
+            # worker still reading (after a read again) is left to close that, unchecked: then
+            # it is the file's own.
+            ("close", two, 0, errno.EIO, 5, self.shown_after(5),
+             ("scan_scheduler.cpp", "main.cpp")),
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
             ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),
              "comparison.cpp"),
@@ -328,7 +331,9 @@ class InjectedFaults(ComparerTest):
                 # A terminal that takes no more writes cannot have its keypad given back.
                 ended = self.assertEnded(session, code, shown, stdout=None,
                                          terminal_writable=(call, file) != ("write", "terminal"))
-                self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
+                places = (place,) if isinstance(place, str) else place
+                self.assertErrorLine(ended.stdout, code,
+                                     tuple("fcompare/" + each for each in places))
 
     def test_a_scan_that_cannot_start_or_wait(self):
         self.file("one", bytes(2 * MIB))

@@ -322,8 +322,11 @@ class ComparerTest(unittest.TestCase):
             self.assertEqual(shown, expected)
 
     def assertErrorLine(self, stdout, code, source_file):
+        """The error line of `code`, at a line of `source_file` (or of one of several)."""
         match = ERROR_LINE.fullmatch(stdout)
         self.assertIsNotNone(match, stdout)
         self.assertEqual(int(match.group(1)), code)
         place = source_line(int(match.group(2) + match.group(3), 16))
-        self.assertRegex(place, "/" + re.escape(source_file) + r":\d+( \(discriminator \d+\))?$")
+        files = (source_file,) if isinstance(source_file, str) else source_file
+        self.assertRegex(place, "/(" + "|".join(map(re.escape, files))
+                         + r"):\d+( \(discriminator \d+\))?$")
