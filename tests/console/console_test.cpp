@@ -283,6 +283,20 @@ TEST_F(ConsoleDeathTest, TheQuitKeyTypedBeforeAWatchBreaks) {
     ::close(wake[1]);
 }
 
+// Seen first by a watch while the files are read, before any read of the terminal.
+TEST_F(ConsoleDeathTest, AHangupDuringAWatchEndsWith255) {
+    Console& console = open();
+    int wake[2];
+    ASSERT_EQ(pipe(wake), 0);
+    ASSERT_FALSE(console.watch_keys(wake[0], 0));
+    // Woken at once as well, so that a hangup gone unseen ends the watch instead.
+    ASSERT_EQ(::write(wake[1], "w", 1), 1);
+    test_.hang_up();
+    EXPECT_EXIT((void)console.watch_keys(wake[0], -1), ::testing::ExitedWithCode(255), "");
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
 struct SignalCase {
     const char* name;
     int signal;
