@@ -130,13 +130,15 @@ Failure Console::watch_keys(int wake, int timeout_ms) {
     const bool for_line_feed = line_feed_ms >= 0;
     const int timeout =
         for_line_feed && (timeout_ms < 0 || line_feed_ms < timeout_ms) ? line_feed_ms : timeout_ms;
-    // A signal (a stop and continue) only cuts the watch short.
+    // A signal (a stop and continue) only cuts the watch short. The terminal is watched for its
+    // hangup too, which ends the program before it writes again.
     raw_terminal::Woken woken;
     if (const int error = raw_terminal::wait(
             {.wake = wake, .input = for_line_feed, .timeout_ms = timeout}, woken);
         error != 0) {
         return {error, place};
     }
+    if (woken.hung_up) raw_terminal::hang_up();
     if (woken.input) keys_.line_feed_seen();
     return {};
 }

@@ -89,6 +89,11 @@ constexpr int kEndingSignals[] = {SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
 constexpr int kFaultSignals[] = {SIGABRT, SIGILL, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE};
 
 void on_break_signal(int) { break_program(); }
+// SIGHUP is a hangup where the terminal has hung up; sent from outside, it is a break.
+void on_hangup_signal(int) {
+    if (hung_up()) hang_up();
+    break_program();
+}
 
 int install(int signal, void (*handler)(int), int flags = SA_RESTART) {
     struct sigaction action {};
@@ -249,7 +254,11 @@ int install_where_default(int signal, void (*handler)(int)) {
 
 int install_handlers() {
     for (const int signal : kBreakSignals) {
-        if (const int error = install(signal, on_break_signal); error != 0) return error;
+        if (const int error =
+                install(signal, signal == SIGHUP ? on_hangup_signal : on_break_signal);
+            error != 0) {
+            return error;
+        }
     }
     sigset_t ending = ending_from_outside();
     for (const int signal : kFaultSignals) sigaddset(&ending, signal);
@@ -366,19 +375,23 @@ bool watching_for_quit() { return shared.raw_kind == QuitWatch; }
 ssize_t read(char* bytes, std::size_t size) { return ::read(shared.fd, bytes, size); }
 
 int wait(const Wait& wait, Woken& woken) {
-    // The wake-up first, as the caller gave it.
+    // The wake-up first, then the terminal: looked at even where its input is not waited for,
+    // so that its hangup is seen.
     pollfd ready[2];
     nfds_t count = 0;
     if (wait.wake >= 0) ready[count++] = {.fd = wait.wake, .events = POLLIN, .revents = 0};
-    const nfds_t terminal_at = count;
-    if (wait.input) ready[count++] = {.fd = shared.fd, .events = POLLIN, .revents = 0};
+    pollfd& terminal = ready[count++];
+    const short events = wait.input ? POLLIN : 0;
+    terminal = {.fd = shared.fd, .events = events, .revents = 0};
     woken = {};
     if (poll(ready, count, wait.timeout_ms) < 0) {
         if (errno != EINTR) return errno;
         woken.interrupted = true;
         return 0;
     }
-    woken.input = wait.input && ready[terminal_at].revents != 0;
+    // Whatever the terminal says, a read tells what it is.
+    woken.input = wait.input && terminal.revents != 0;
+    woken.hung_up = (terminal.revents & POLLHUP) != 0;
     return 0;
 }
 
@@ -417,6 +430,19 @@ void set_line_eraser(std::string_view bytes) {
     const std::size_t length = std::min(bytes.size(), sizeof shared.line_eraser);
     if (length != 0) std::memcpy(shared.line_eraser, bytes.data(), length);
     shared.line_eraser_length = static_cast<sig_atomic_t>(length);
+}
+
+bool hung_up() {
+    if (shared.fd < 0) return false;
+    pollfd look{.fd = shared.fd, .events = 0, .revents = 0};
+    return retry_interrupted([&] { return poll(&look, 1, 0); }) > 0 &&
+           (look.revents & POLLHUP) != 0;
+}
+
+void hang_up() {
+    block_every_signal();
+    give_back();
+    _exit(255);
 }
 
 void break_program() {

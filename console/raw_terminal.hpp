@@ -2,14 +2,15 @@
 #pragma once
 // The terminal (the controlling one, or one a test names), put into raw mode and application
 // keypad mode for the whole run and given back exactly as it was on every way out: a regular
-// end, an error, the break key, SIGINT, SIGTERM, SIGHUP or SIGQUIT from outside (which all act
-// as a break), and every other signal that ends a program. A SIGTSTP gives it back while stopped
-// and takes it again when continued in the foreground. A signal ends the program even while the
-// terminal's output is stopped: the last writes give up on a terminal that takes nothing for a
-// while.
+// end, an error, the break key, SIGINT, SIGTERM, SIGHUP or SIGQUIT from outside (which act as a
+// break), a hangup, and every other signal that ends a program. A SIGTSTP gives it back while
+// stopped and takes it again when continued in the foreground. A signal ends the program even
+// while the terminal's output is stopped: the last writes give up on a terminal that takes
+// nothing for a while.
 //
-// With output_batch, this is the terminal's system side: the rest of the layer reaches the
-// terminal only through these calls, so that another system's console stands in for them.
+// This is the terminal's system side: the rest of the layer reaches the terminal only through
+// these calls (the output batch writes through write()), so that another system's console
+// stands in for this file alone.
 
 #include <sys/types.h>
 
@@ -51,15 +52,17 @@ int watch_for_quit(bool on);
 bool watching_for_quit();
 // Reads what the terminal has, as read(2) does, waiting for a first byte.
 ssize_t read(char* bytes, std::size_t size);
-// A wait for the terminal's input and, where `wake` is not -1, for `wake` to become readable.
+// A wait for `wake` to become readable, where it is not -1, and with `input` for the terminal's
+// input; the terminal's hangup is seen either way.
 struct Wait {
     int wake = -1;
     bool input = true;
     int timeout_ms = -1;  // 0: a look without waiting, -1: no limit
 };
-// What ended it, apart from the wake-up; neither set when the time ran out.
+// What ended it, apart from the wake-up; none set when the time ran out.
 struct Woken {
     bool input = false;
+    bool hung_up = false;      // the terminal, input waited for or not
     bool interrupted = false;  // by a signal
 };
 // Returns 0, or the system's error code.
@@ -82,6 +85,13 @@ int give_back();
 // ends the program, so that a break from outside leaves no trace of it either; empty while the
 // line shows none. Safe against a signal that comes while it changes.
 void set_line_eraser(std::string_view bytes);
+// True where the terminal has hung up (closed, its session gone): it takes nothing more.
+bool hung_up();
+// The end after a hangup, however it was seen first (SIGHUP, a read that finds the end or an
+// input or output error of a terminal that hung up): nothing more is written to the terminal,
+// which is given back as far as it still takes settings, and the program ends with exit code
+// 255, as for a break. Safe in a signal handler.
+[[noreturn]] void hang_up();
 // The break: drops pending input, sends what the program has written but kept back, takes a
 // passing text off the line, writes "^C" and a line end while the terminal is there, restores
 // it and ends the program with exit code 255. Safe in a signal handler.

@@ -103,8 +103,8 @@ int TypedKeys::read_typed() {
     char bytes[4096];
     const ssize_t count = raw_terminal::read(bytes, sizeof bytes);
     if (count < 0) return errno == EINTR ? 0 : errno;
-    // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
-    if (count == 0) end_with_break();
+    // End of input on a terminal means it has hung up, as SIGHUP tells.
+    if (count == 0) raw_terminal::hang_up();
     // Typed before raw mode, carriage returns came through the line discipline as line
     // feeds: there they are still Enter.
     const std::size_t converted = std::min(typed_ahead_, static_cast<std::size_t>(count));

@@ -2,7 +2,7 @@
 #pragma once
 // The keys as the terminal sends them, in order: read and decoded, line feeds typed before raw
 // mode taken as Enter, the line feed of a pasted CR LF dropped. The break key, and the end of
-// the terminal's input, end the program at once with 255.
+// the terminal's input (a hangup), end the program at once with 255.
 
 #include <cstddef>
 #include <deque>

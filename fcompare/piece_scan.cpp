@@ -26,18 +26,20 @@ Failure PieceScan::start() {
 }
 
 Failure PieceScan::stop() {
-    const int wake = scheduler_->stop();
+    int wake = -1;
+    const Failure copies = scheduler_->stop(wake);
     // Checked as every other close.
-    if (wake < 0) return {};
-    if (const int error = scan_system::close_wake_up(wake); error != 0) {
-        return {error, __builtin_return_address(0)};
+    if (wake >= 0) {
+        if (const int error = scan_system::close_wake_up(wake); error != 0) {
+            return {error, __builtin_return_address(0)};
+        }
     }
-    return {};
+    return copies;
 }
 
 int PieceScan::wake_fd() const { return scheduler_->wake_fd(); }
 
-const Piece* PieceScan::ready_piece() { return scheduler_->ready_piece(); }
+const Piece* PieceScan::ready_piece() { return scheduler_->ready_piece(buffers_); }
 
 void PieceScan::release() { scheduler_->release(); }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/scan_system.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "console/system_calls.hpp"
 #include "fcompare/piece.hpp"
 
 namespace fcompare {
@@ -31,7 +33,7 @@ Failure make_wake_up(int& wake) {
 }
 
 int close_wake_up(int wake) {
-    // Interrupted, a close on Linux has still let it go.
+    // Interrupted, a close on Linux has still let the descriptor go.
     return close(wake) != 0 && errno != EINTR ? errno : 0;
 }
 
@@ -41,6 +43,19 @@ void raise_wake_up(int wake) { eventfd_write(wake, 1); }
 void clear_wake_up(int wake) {
     eventfd_t count = 0;
     eventfd_read(wake, &count);
+}
+
+int copy_of(int fd, int& error) {
+    const int copy = console::retry_interrupted([&] { return fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+    error = copy < 0 ? errno : 0;
+    return copy;
+}
+
+int close_copy(int copy) { return close_wake_up(copy); }
+
+std::size_t least_stack() {
+    const long least = sysconf(_SC_THREAD_STACK_MIN);
+    return static_cast<std::size_t>(std::max(least, 0L));
 }
 
 struct OutsideSignalsBlocked::Mask {

@@ -5,6 +5,7 @@
 // on both: an eventfd on Linux, the handle of an event object on Windows (whose handles fit in
 // 32 bits), which the terminal layer waits on beside the keyboard.
 
+#include <cstddef>
 #include <memory>
 
 #include "fcompare/failure.hpp"
@@ -20,6 +21,14 @@ int close_wake_up(int wake);
 void raise_wake_up(int wake);
 // Takes a raised wake-up back, so that the next wait waits.
 void clear_wake_up(int wake);
+
+// The scan's own descriptor (a handle on Windows) of the file open as `fd`, or -1 with the
+// system's error code in `error`.
+int copy_of(int fd, int& error);
+// Closes such a copy. Returns 0, or the system's error code.
+int close_copy(int copy);
+// The system's smallest stack of a thread, which a worker's stack comes on top of.
+std::size_t least_stack();
 
 // Blocks the signals from outside while it lives: they are for the caller's thread alone, whose
 // handlers know what it was doing and what it has kept back, and threads started meanwhile

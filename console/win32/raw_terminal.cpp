@@ -258,6 +258,15 @@ void set_line_eraser(std::string_view bytes) {
     shared.line_eraser_length = length;
 }
 
+// A console that goes away (its window closed) sends its processes a control event instead,
+// which breaks.
+bool hung_up() { return false; }
+
+void hang_up() {
+    give_back();
+    ExitProcess(255);
+}
+
 void break_program() {
     // One break at a time: a second control event waits for the first to end the program.
     DWORD none = 0;

@@ -33,9 +33,9 @@ std::wstring wide_name(const std::string& name) {
     return wide;
 }
 
-// Whether the handle is a file on a disk: no directory, pipe or character device (CON, NUL).
-bool is_file(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information{};
+// Whether the handle is a file on a disk (no directory, pipe or character device such as CON
+// or NUL), and then what it is, in `information`.
+bool is_file(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
     return GetFileType(file) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(file, &information) != 0 &&
            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -62,11 +62,17 @@ Opened InputFile::open(const std::string& name) {
         OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     // What was opened is checked again: the name may have changed hands in between.
-    if (!is_file(file)) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!is_file(file, information)) {
         CloseHandle(file);
         return {};
     }
-    return {.file = InputFile(HandleToLong(file), false), .failure = {}};
+    // A file is its volume and its index there, whatever name it was opened by.
+    const Identity identity{
+        .device = information.dwVolumeSerialNumber,
+        .inode = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow,
+        .disk = 0};
+    return {.file = InputFile(HandleToLong(file), false, identity), .failure = {}};
 }
 
 InputFile::~InputFile() {
@@ -124,6 +130,12 @@ ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint6
     CloseHandle(done);
     return result;
 }
+
+// Windows takes no advice on how far to read ahead for a handle: the system's own read-ahead,
+// asked for by the sequential scan the file was opened for, is all there is.
+void FileReader::advise_read_ahead(bool) const {}
+
+void FileReader::read_ahead(std::uint64_t, std::size_t) const {}
 
 std::uint64_t FileReader::data_from(std::uint64_t offset) const {
     if (holes_unknown_.load(std::memory_order_relaxed)) return offset;

@@ -42,6 +42,22 @@ void raise_wake_up(int wake) { SetEvent(handle_of(wake)); }
 
 void clear_wake_up(int wake) { ResetEvent(handle_of(wake)); }
 
+int copy_of(int fd, int& error) {
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle_of(fd), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        error = static_cast<int>(GetLastError());
+        return -1;
+    }
+    error = 0;
+    return HandleToLong(copy);
+}
+
+int close_copy(int copy) { return close_wake_up(copy); }
+
+// A thread's stack is the size asked for; nothing comes on top.
+std::size_t least_stack() { return 0; }
+
 // Nothing to hold: the console's control events come on a thread of their own.
 struct OutsideSignalsBlocked::Mask {};
 

@@ -76,6 +76,18 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ConsoleOutputTest,
                                            TypeCase{"dumb", "ВВОД\r\nx"}),
                          [](const auto& info) { return std::string(info.param.type); });
 
+// Beyond what the batch keeps, what was kept goes first, and the text after it at once.
+TEST_F(ConsoleTest, ATextLargerThanTheBatchArrivesWholeAndInOrder) {
+    Console& console = open("dumb");
+    ASSERT_FALSE(console.write("a"));
+    const std::string large = std::string(100'000, 'x') + "z";
+    std::string shown;
+    std::thread screen([&] { shown = terminal_.shown_until("z"); });
+    ASSERT_FALSE(console.write(large));
+    screen.join();
+    EXPECT_EQ(shown, "a" + large);
+}
+
 struct LineCase {
     const char* name;
     std::string typed;
@@ -267,6 +279,20 @@ TEST_F(ConsoleDeathTest, TheQuitKeyTypedBeforeAWatchBreaks) {
     ASSERT_EQ(pipe(wake), 0);
     EXPECT_EXIT((void)console.watch_keys(wake[0], 0), ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(terminal_.shown(), "0001=61-62^C\r\n");
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
+// Seen first by a watch while the files are read, before any read of the terminal.
+TEST_F(ConsoleDeathTest, AHangupDuringAWatchEndsWith255) {
+    Console& console = open();
+    int wake[2];
+    ASSERT_EQ(pipe(wake), 0);
+    ASSERT_FALSE(console.watch_keys(wake[0], 0));
+    // Woken at once as well, so that a hangup gone unseen ends the watch instead.
+    ASSERT_EQ(::write(wake[1], "w", 1), 1);
+    test_.hang_up();
+    EXPECT_EXIT((void)console.watch_keys(wake[0], -1), ::testing::ExitedWithCode(255), "");
     ::close(wake[0]);
     ::close(wake[1]);
 }

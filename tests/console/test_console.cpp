@@ -8,8 +8,10 @@
 namespace console::testing {
 
 TestConsole::~TestConsole() {
-    if (console_) {
-        EXPECT_FALSE(console_->close());
+    if (!console_) return;
+    const Failure closed = console_->close();
+    if (!hung_up_) {
+        EXPECT_FALSE(closed);
     }
 }
 
@@ -18,6 +20,11 @@ Console& TestConsole::open(const char* type) {
     console_.emplace(terminal_.device());
     EXPECT_FALSE(console_->open());
     return *console_;
+}
+
+void TestConsole::hang_up() {
+    terminal_.hang_up();
+    hung_up_ = true;
 }
 
 std::string TestConsole::shown_to_the_end() {

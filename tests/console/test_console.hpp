@@ -21,12 +21,16 @@ class TestConsole {
     Console& open(const char* type = "xterm");
     // What the console showed, once it has given the terminal back and sent all it kept.
     std::string shown_to_the_end();
+    // Closes the terminal's other side: from here on the console's calls on it fail, its
+    // close included.
+    void hang_up();
 
     TestTerminal& terminal() { return terminal_; }
 
   private:
     TestTerminal terminal_;
     std::optional<Console> console_;
+    bool hung_up_ = false;
 };
 
 }  // namespace console::testing

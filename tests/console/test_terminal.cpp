@@ -104,6 +104,11 @@ termios TestTerminal::settings() const {
     return settings;
 }
 
+void TestTerminal::hang_up() {
+    ::close(controller_);
+    controller_ = -1;
+}
+
 int TestTerminal::unread() const {
     int count = 0;
     EXPECT_EQ(ioctl(terminal_, FIONREAD, &count), 0);

@@ -38,6 +38,8 @@ class TestTerminal {
     termios settings() const;
     // How many typed bytes wait unread on the terminal side.
     int unread() const;
+    // Closes the test's side, as a terminal window closed does: the terminal side hangs up.
+    void hang_up();
 
   private:
     // Reads more of what the console showed into `received_`; false where nothing came.
