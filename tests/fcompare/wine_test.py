@@ -12,6 +12,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import termios
 import time
 import unittest
 
@@ -45,6 +46,15 @@ def shown_rows(tmux):
     while rows and not rows[-1]:
         rows.pop()
     return rows
+
+
+def in_raw_mode(tmux):
+    """Whether the pane's terminal is out of its line discipline's mode."""
+    terminal = os.open(tmux.pane("pane_tty"), os.O_RDONLY | os.O_NOCTTY)
+    try:
+        return not termios.tcgetattr(terminal)[3] & termios.ICANON
+    finally:
+        os.close(terminal)
 
 
 def wait_for(condition, within=10):
@@ -85,6 +95,10 @@ class WineTest(ComparerTest):
 
     def answer(self, tmux, prompt, typed, within=10):
         self.wait_shown(tmux, prompt, within)
+        # Wine's console takes the terminal out of its line discipline's mode only once the
+        # program reads, after its text is out: keys typed before would lose their carriage
+        # returns to it. Windows' console has no such mode.
+        self.assertTrue(wait_for(lambda: in_raw_mode(tmux)), "the terminal stays in line mode")
         tmux.text(typed)
 
     def start_on(self, name1="one", name2="two\r", tmux=None):
