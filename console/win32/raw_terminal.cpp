@@ -131,6 +131,11 @@ void hold_signals() {
 }
 
 int open(const char*, bool) {
+    // Nothing of a console opened before carries over.
+    for (HANDLE* handle : {&shared.input, &shared.output}) {
+        if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
+        *handle = INVALID_HANDLE_VALUE;
+    }
     shared.keys.clear();
     shared.records = {};
     shared.resized = false;
@@ -155,7 +160,6 @@ int open(const char*, bool) {
     const DWORD output_mode =
         shared.output_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
     if (SetConsoleMode(shared.output, output_mode) == 0) return last_error();
-    SetConsoleCtrlHandler(on_control_event, TRUE);
     return 0;
 }
 
