@@ -233,16 +233,28 @@ class Endings(WineTest):
         tmux.text(" ")
         self.answer(tmux, "400010=00-BB", " ")
         self.assertEndedAs(tmux, 100, self.dialogue() + "000000=AA-00\r\n400010=00-BB\r\n")
-        match = ERROR_LINE.fullmatch(self.stdout())
-        self.assertIsNotNone(match, self.stdout())
-        self.assertEqual(int(match.group(1)), 100)
-        self.assertSourceFile(int(match.group(2) + match.group(3), 16), "fcompare/comparison.cpp")
+        self.assertErrorLine(self.stdout(), 100, "fcompare/comparison.cpp")
 
-    def assertSourceFile(self, address, source_file):
+    def test_without_a_console_the_console_cannot_open(self):
+        # Wine gives a program a console on the terminal only where its standard input and error
+        # are the terminal: here it has none, as a program started detached has none on Windows.
+        ended = subprocess.run([shutil.which("wine"), WINDOWS_FCOMPARE], cwd=self.folder,
+                               env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=STARTED_WITHIN)
+        self.assertEqual(ended.returncode, 6)  # ERROR_INVALID_HANDLE: no console
+        self.assertErrorLine(ended.stdout, 6, "fcompare/main.cpp")
+
+    def assertErrorLine(self, stdout, code, source_file):
+        """`stdout` is the error line of `code`, whose address mingw-w64's addr2line finds in
+        `source_file`."""
+        match = ERROR_LINE.fullmatch(stdout)
+        self.assertIsNotNone(match, stdout)
+        self.assertEqual(int(match.group(1)), code)
         addr2line = shutil.which("x86_64-w64-mingw32-addr2line")
         if addr2line is None:
             self.skipTest("mingw-w64's addr2line is not installed")
-        place = subprocess.run([addr2line, "-e", WINDOWS_FCOMPARE, hex(address)], check=True,
+        address = hex(int(match.group(2) + match.group(3), 16))
+        place = subprocess.run([addr2line, "-e", WINDOWS_FCOMPARE, address], check=True,
                                capture_output=True, text=True).stdout.strip()
         self.assertRegex(place, "/" + source_file + r":\d+( \(discriminator \d+\))?$")
 
