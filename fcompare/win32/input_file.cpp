@@ -47,6 +47,14 @@ std::int64_t size_of(HANDLE file) {
     return GetFileSizeEx(file, &size) != 0 ? size.QuadPart : -1;
 }
 
+// The event a thread's reads wait on: each thread's own, so that threads reading the same file
+// at once never take each other's completion; made once, as a thread reads step after step.
+// It goes with the process: the scan's threads are few and last for the run.
+HANDLE completion_event() {
+    thread_local const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
 }  // namespace
 
 Opened InputFile::open(const std::string& name) {
@@ -96,9 +104,7 @@ ReadResult FileReader::read_cached(unsigned char* buffer, std::size_t count,
 ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint64_t offset, int,
                             const void* caller) const {
     ReadResult result;
-    // Each read waits on an event of its own: threads reading the same handle at once must not
-    // take each other's completion.
-    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE done = completion_event();
     if (done == nullptr) {
         return {.count = 0, .error = error_code(), .place = caller, .needs_device = false};
     }
@@ -127,7 +133,6 @@ ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint6
         if (got == 0) break;
         result.count += got;
     }
-    CloseHandle(done);
     return result;
 }
 
@@ -149,7 +154,7 @@ std::uint64_t FileReader::data_from(std::uint64_t offset) const {
     FILE_ALLOCATED_RANGE_BUFFER first{};
     DWORD returned = 0;
     OVERLAPPED place{};
-    place.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    place.hEvent = completion_event();
     if (place.hEvent == nullptr) return offset;
     BOOL asked_well = DeviceIoControl(file, FSCTL_QUERY_ALLOCATED_RANGES, &asked, sizeof asked,
                                       &first, sizeof first, nullptr, &place);
@@ -159,7 +164,6 @@ std::uint64_t FileReader::data_from(std::uint64_t offset) const {
         asked_well = GetOverlappedResult(file, &place, &returned, FALSE);
     }
     const bool more = asked_well == 0 && GetLastError() == ERROR_MORE_DATA;
-    CloseHandle(place.hEvent);
     if (asked_well == 0 && !more) {
         // A file system that cannot tell its holes: the file is read whole, its holes as zeros.
         holes_unknown_.store(true, std::memory_order_relaxed);
