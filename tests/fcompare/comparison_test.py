@@ -12,6 +12,8 @@ from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, P
                               status_fields, stopped, wait_until, with_failing_calls)
 
 MIB = 1 << 20
+# By its full path: a user's PATH has no /usr/sbin.
+LOSETUP = "/usr/sbin/losetup"
 
 
 def differing(base, changes):
@@ -86,13 +88,15 @@ class LargeFiles(ComparerTest):
 
 class BlockDevice(ComparerTest):
     def test_a_disk_is_sized_by_its_end_and_compared(self):
+        if not os.access(LOSETUP, os.X_OK):
+            self.skipTest(f"no {LOSETUP} (util-linux) to attach a loop device with")
         image = self.file("image", differing(bytes(MIB), {0x80000: 0x01}))
-        attached = subprocess.run(["losetup", "--find", "--show", "--read-only", image],
+        attached = subprocess.run([LOSETUP, "--find", "--show", "--read-only", image],
                                   capture_output=True, text=True)
         if attached.returncode != 0:
             self.skipTest("no loop device to attach: " + attached.stderr.strip())
         device = attached.stdout.strip()
-        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        self.addCleanup(subprocess.run, [LOSETUP, "--detach", device], check=True)
         for plain_size, length_message in ((MIB, ""), (MIB + 1, DIFFERENT_LENGTHS)):
             with self.subTest(plain_size=plain_size):
                 self.sparse_file("plain", plain_size)
