@@ -30,8 +30,9 @@ logged() {
   [[ -t 1 ]] && every=1
   # The command's status arrives on this descriptor when it ends; until then, every few seconds
   # the state is shown.
-  exec {done_fd}< <("$@" >>"$log" 2>&1 </dev/null; echo "$?")
-  while ! read -r -t "$every" -u "$done_fd" status; do
+  exec {done_fd}< <(set +e; "$@" >>"$log" 2>&1 </dev/null; echo "$?")
+  until read -r -t "$every" -u "$done_fd" status; do
+    (($? > 128)) || { status=1 && break; } # no status at all: the command was killed
     say_state "$label: $((SECONDS - started)) s, $("$describe" "$log")"
   done
   exec {done_fd}<&-
