@@ -147,7 +147,7 @@ class Scripts(unittest.TestCase):
                                  f'for a; do case $a in *.deb) cp "$a" {self.root}/held.deb;; esac; done')
         for tool in ("env", "bash", "dpkg-query", "dpkg-deb", "dpkg", "apt-cache", "dirname",
                      "mkdir", "mktemp", "rm", "cat", "sed", "awk", "grep", "tr", "cut", "paste",
-                     "chmod", "tail", "find", "stat", "tee", "sort", "nproc", "cmake", "true", "tar", "gzip", "cp"):
+                     "chmod", "tail", "find", "stat", "tee", "sort", "nproc", "cmake", "true", "tar", "gzip", "cp", "wc"):
             if shutil.which(tool):
                 os.symlink(shutil.which(tool), os.path.join(self.bin, tool))
         self.user(os.getuid())
@@ -263,6 +263,27 @@ class Scripts(unittest.TestCase):
         before = subprocess.run(["dpkg-deb", "--fsys-tarfile", held], capture_output=True,
                                 check=True).stdout
         self.assertIn(b"usr/share/vorta-fcompare-build-deps/packages-before", before)
+
+    def test_the_uninstall_takes_away_the_files_of_the_manifest_and_nothing_else(self):
+        build = os.path.join(self.root, "build", "release")
+        prefix = os.path.join(self.root, "prefix")
+        installed = [os.path.join(prefix, "bin", "fcompare"),
+                     os.path.join(prefix, "games", "vorta-snake")]
+        for path in installed + [os.path.join(prefix, "bin", "other")]:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "w").close()
+        os.makedirs(build)
+        with open(os.path.join(build, "install_manifest.txt"), "w") as f:
+            f.write("\n".join(installed + [os.path.join(prefix, "gone-already")]) + "\n")
+        result = self.script("tools/uninstall", build)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(result.stdout, f"uninstall: removed 2 of the 3 files that "
+                                        f"{build}/install_manifest.txt lists\n")
+        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), ["other"])
+        self.assertEqual(os.listdir(os.path.join(prefix, "games")), [])
+        missing = self.script("tools/uninstall", os.path.join(self.root, "nowhere"))
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("nothing was installed from", missing.stderr)
 
     def test_with_nothing_held_the_removal_says_so_and_removes_nothing(self):
         result = self.script("tools/remove-packages")
