@@ -13,6 +13,7 @@ import unittest
 
 REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 NO_SUCH_PACKAGE = "vorta-fcompare-no-such-package"
+HOLDER = "vorta-fcompare-build-deps"
 
 
 def clang_runtime_package(version_text):
@@ -128,7 +129,7 @@ class ControlPackages(unittest.TestCase):
 class Scripts(unittest.TestCase):
     """./run, ./test, tools/ensure-packages and tools/remove-packages copied into a scratch
     repository, with apt-get, sudo and id standing in so that nothing is installed; dpkg-query,
-    dpkg-deb and apt-cache are this system's own."""
+    dpkg-deb and apt-cache are this system's own, but that none of them sees the holder."""
 
     def setUp(self):
         self.scratch = tempfile.TemporaryDirectory()
@@ -145,7 +146,11 @@ class Scripts(unittest.TestCase):
         # apt-get keeps the package it is given to install, so that its Depends can be read.
         self.stand_in("apt-get", f'echo "apt-get $*" >>{self.calls}\n'
                                  f'for a; do case $a in *.deb) cp "$a" {self.root}/held.deb;; esac; done')
-        for tool in ("env", "bash", "dpkg-query", "dpkg-deb", "dpkg", "apt-cache", "dirname",
+        # dpkg-query is the system's own, but for the holder: where ./test installed it, the
+        # scripts here must not see it.
+        self.stand_in("dpkg-query", f'case " $* " in *" {HOLDER} "*) exit 1;; esac\n'
+                                    f'exec {shutil.which("dpkg-query")} "$@"')
+        for tool in ("env", "bash", "dpkg-deb", "dpkg", "apt-cache", "dirname",
                      "mkdir", "mktemp", "rm", "cat", "sed", "awk", "grep", "tr", "cut", "paste",
                      "chmod", "tail", "find", "stat", "tee", "sort", "nproc", "cmake", "true", "tar", "gzip", "cp", "wc"):
             if shutil.which(tool):
