@@ -231,8 +231,9 @@ class Scripts(unittest.TestCase):
                     continue
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, "")
-                self.assertRegex(result.stderr, r"^ensure-packages: \d+ packages to install need root "
-                                 r"\(\S+…\): run this as root, or as a user who may use sudo\n$")
+                self.assertRegex(result.stderr, rf"^ensure-packages: installing {NO_SUCH_PACKAGE}( and \d+ "
+                                 r"more)? needs root: run this as root, or as a user who may use "
+                                 r"sudo\n$")
         self.assertEqual(self.read(self.calls), "")
 
     def test_installed_packages_cost_one_query_and_nothing_else(self):
