@@ -205,36 +205,36 @@ class Scripts(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (2, "", message))
         self.assertEqual(self.read(self.calls), "")
 
-    def test_a_build_folder_of_someone_else_is_named_with_the_command_that_mends_it(self):
-        os.makedirs(os.path.join(self.root, "build", "release"))
-        # The build's files are this user's; the scripts run as another one.
-        self.user(os.getuid() + 1)
-        for command in (("test",), ("run", "fcompare")):
-            with self.subTest(command=command):
-                result = self.script(*command)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stdout, "")
-                self.assertRegex(result.stderr, r"^build/ holds files of \S+, not yours "
-                                 rf"\({re.escape(self.root)}/build\S*\): "
-                                 rf"sudo chown -R tester: {re.escape(self.root)}/build\n$")
-        self.assertEqual(self.read(self.calls), "")
+    def test_a_foreign_build_folder_or_no_way_to_root_stops_them_with_one_line(self):
+        root = re.escape(self.root)
 
-    def test_without_root_and_without_sudo_one_line_says_so_and_nothing_follows(self):
-        self.need(NO_SUCH_PACKAGE)
-        self.user(1000)
-        for command in (("test",), ("run", "snake"), ("run", "fcompare")):
-            with self.subTest(command=command):
-                result = self.script(*command)
-                if command == ("run", "fcompare"):
-                    # The comparer's build needs nothing of the game's, and everything else is here.
-                    self.assertNotIn(NO_SUCH_PACKAGE, result.stderr)
-                    continue
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stdout, "")
-                self.assertRegex(result.stderr, rf"^ensure-packages: installing {NO_SUCH_PACKAGE}( and \d+ "
-                                 r"more)? needs root: run this as root, or as a user who may use "
-                                 r"sudo\n$")
+        def foreign_build():
+            # The build's files are this user's; the scripts run as another one.
+            os.makedirs(os.path.join(self.root, "build", "release"))
+            self.user(os.getuid() + 1)
+
+        def no_root_and_no_sudo():
+            shutil.rmtree(os.path.join(self.root, "build"))
+            self.need(NO_SUCH_PACKAGE)
+            self.user(1000)
+
+        for case, prepare, pattern in [
+            ("a build folder of someone else", foreign_build,
+             rf"^build/ holds files of \S+, not yours \({root}/build\S*\): "
+             rf"sudo chown -R tester: {root}/build\n$"),
+            ("no root and no sudo", no_root_and_no_sudo,
+             rf"^ensure-packages: installing {NO_SUCH_PACKAGE}( and \d+ more)? needs root: run "
+             r"this as root, or as a user who may use sudo\n$"),
+        ]:
+            prepare()
+            for command in (("test",), ("run", "snake")):
+                with self.subTest(case=case, command=command):
+                    result = self.script(*command)
+                    self.assertEqual((result.returncode, result.stdout), (1, ""))
+                    self.assertRegex(result.stderr, pattern)
         self.assertEqual(self.read(self.calls), "")
+        # The comparer needs nothing of the game's, and everything else is here.
+        self.assertNotIn(NO_SUCH_PACKAGE, self.script("run", "fcompare").stderr)
 
     def test_installed_packages_cost_one_query_and_nothing_else(self):
         result = self.script("tools/ensure-packages", "--for", "building", "dpkg", "bash",
