@@ -448,14 +448,17 @@ class FewThreads(ComparerTest):
 
     def test_limits_from_the_shell(self):
         # LeakSanitizer's look at the end needs a thread of its own.
-        cases = {"-u 1": {"user": NOBODY, "env": environment(ASAN_OPTIONS="detect_leaks=0")}}
+        cases = {"-u 1": {"env": environment(ASAN_OPTIONS="detect_leaks=0")}}
+        if os.geteuid() == 0:
+            # Limits on processes do not bind root; they bind another user. A user who runs the
+            # tests is bound already.
+            cases["-u 1"]["user"] = NOBODY
         if not sanitized():
             cases["-v 65536"] = {}
         for limits, options in cases.items():
             with self.subTest(limits=limits):
                 if "user" in options:
-                    # Limits on processes do not bind root; they bind another user, who must
-                    # reach the program.
+                    # That user must reach the program.
                     reachable = subprocess.run(["test", "-x", BINARY], user=NOBODY,
                                                group=NOBODY).returncode == 0
                     if not reachable:
