@@ -29,8 +29,7 @@ control_packages() {
 
 packages_folder=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(cmake ninja-build g++)
-# The game: what its package is built with and what it recommends (its font, the title bar's
-# plugin on Wayland).
+# The game: what its package is built with and what it recommends (its font).
 mapfile -t SNAKE_PACKAGES < <(
   control_packages "$packages_folder/debian/control" Build-Depends | grep -vx 'debhelper-compat\|cmake'
   control_packages "$packages_folder/debian/control" Recommends)

@@ -3,6 +3,7 @@
 
 #include <X11/Xresource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -12,7 +13,8 @@ namespace forms {
 namespace {
 
 constexpr double kDesignDpi = 96;
-// Far beyond any screen; keeps a wild value from asking for a window no server can make.
+// Far beyond any screen, as on Wayland; keeps a wild value from asking for a window no server
+// can make.
 constexpr int kMaxScale = 8;
 
 }  // namespace
@@ -31,8 +33,8 @@ int ScaleFromResources(const char* resources) {
     char* end = nullptr;
     const double parsed = std::strtod(dpi.c_str(), &end);
     if (end == dpi.c_str() || !std::isfinite(parsed)) return 1;
-    const long scale = std::lround(parsed / kDesignDpi);
-    return scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : static_cast<int>(scale);
+    // Clamped before it is rounded: a value beyond a long has no rounding that is defined.
+    return static_cast<int>(std::lround(std::clamp(parsed / kDesignDpi, 1.0, double{kMaxScale})));
 }
 
 }  // namespace forms
