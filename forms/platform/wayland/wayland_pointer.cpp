@@ -92,6 +92,7 @@ WaylandPointer::~WaylandPointer() {
 void WaylandPointer::Watch(wl_surface* surface, PointerHandler* handler) {
     watched_ = surface;
     handler_ = handler;
+    over_ = false;
 }
 
 void WaylandPointer::Listen(wl_seat* seat) {
