@@ -404,6 +404,55 @@ class NativeWaylandTest(WestonTest):
             self.assertEqual(game.ended(), (0, ""))
 
 
+# The library that fails one of the connection's calls (failing_socket_calls.cpp).
+FAILING_SOCKET_CALLS = os.environ.get("FAILING_SOCKET_CALLS", "")
+ONE_LINE = r"\A[^\n]*: (cannot open|lost) the Wayland display wayland-test: [^\n]+\n\Z"
+
+
+class WaylandStartTest(unittest.TestCase):
+    """The game's start on weston when the connection fails or the compositor does not answer."""
+
+    def test_a_connection_failing_at_each_of_its_first_calls_ends_the_game_with_one_line(self):
+        if not os.path.exists(FAILING_SOCKET_CALLS):
+            raise unittest.SkipTest(f"needs the fault interposer, and there is none at "
+                                    f"{FAILING_SOCKET_CALLS!r}")
+        with WestonDesktop() as desktop:
+            for call, first_calls in (("connect", 1), ("sendmsg", 4), ("recvmsg", 6)):
+                for at in range(1, first_calls + 1):
+                    with self.subTest(call=call, at=at):
+                        env = dict(desktop.env, LD_PRELOAD=FAILING_SOCKET_CALLS, FAIL_CALL=call,
+                                   FAIL_AT=str(at))
+                        # The sanitizer runtime wants to come first; the preloaded library is.
+                        env["ASAN_OPTIONS"] = ":".join(filter(None, [
+                            os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+                        game = subprocess.run([SNAKE], env=env, capture_output=True, text=True,
+                                              timeout=SAFETY_NET)
+                        self.assertEqual(game.returncode, 1, game.stderr)
+                        self.assertRegex(game.stderr, ONE_LINE)
+
+    def test_a_terminate_signal_ends_the_game_with_0_while_the_compositor_is_stopped(self):
+        def shown(log):
+            surface = log.window_surface()
+            return surface is not None and log.commits(surface)
+
+        for stage, stop_first, ready in (
+                ("the first roundtrip", True, lambda log: log.requests("wl_display", "sync")),
+                ("the window shown", False, shown)):
+            with self.subTest(stage), WestonDesktop() as desktop, \
+                    tempfile.TemporaryDirectory() as folder:
+                compositor = desktop.compositor.pid
+                try:
+                    if stop_first:
+                        os.kill(compositor, signal.SIGSTOP)
+                    game = LoggedGame(SNAKE, desktop.env, folder)
+                    self.addCleanup(game.stop)
+                    game.wait_for(ready, stage, timeout=SAFETY_NET)
+                    os.kill(compositor, signal.SIGSTOP)
+                    self.assertEqual(game.terminated(), 0)
+                finally:
+                    os.kill(compositor, signal.SIGCONT)
+
+
 class XWaylandTest(WestonTest):
     def test_it_plays_through_xwayland_and_ends_when_closed(self):
         with WestonDesktop(xwayland=True) as desktop:

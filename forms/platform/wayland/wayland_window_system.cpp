@@ -230,7 +230,7 @@ struct WaylandWindowSystem::Window final : PointerHandler {
           bar(settings.Caption) {}
 
     ~Window() {
-        connection.pointer->Watch(nullptr, nullptr);
+        if (connection.pointer) connection.pointer->Watch(nullptr, nullptr);
         if (frameCallback != nullptr) wl_callback_destroy(frameCallback);
         if (decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration);
         if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
