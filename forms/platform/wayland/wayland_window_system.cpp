@@ -490,12 +490,13 @@ void WaylandWindowSystem::Close() {
 
 void WaylandWindowSystem::Roundtrip() {
     bool done = false;
-    wl_callback* callback = wl_display_sync(connection_->display);
+    // Destroyed however the wait ends, a failure's exception included.
+    const std::unique_ptr<wl_callback, void (*)(wl_callback*)> callback(
+        wl_display_sync(connection_->display), &wl_callback_destroy);
     static constexpr wl_callback_listener kDone = {
         [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
-    wl_callback_add_listener(callback, &kDone, &done);
+    wl_callback_add_listener(callback.get(), &kDone, &done);
     while (!done && IsOpen(life_)) Pump(-1);
-    wl_callback_destroy(callback);
 }
 
 Millis WaylandWindowSystem::Now() { return Clock(); }
