@@ -17,6 +17,8 @@ TITLE_BAR = 22
 [DESKTOP_ENTRY] = glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                          "packaging", "*.desktop"))
 APP_ID = os.path.basename(DESKTOP_ENTRY).removesuffix(".desktop")
+# What a launcher hands the program it starts, for the compositor to activate its window by.
+ACTIVATION_TOKEN = "token-of-the-launcher"
 
 
 def area(rect):
@@ -56,7 +58,8 @@ class HeadlessCompositorTest(unittest.TestCase):
     def start(self, compositor):
         named = os.path.join(compositor.runtime.name, APP_ID)
         os.symlink(os.path.abspath(SNAKE), named)
-        game = LoggedGame(named, compositor.env, compositor.runtime.name)
+        game = LoggedGame(named, dict(compositor.env, XDG_ACTIVATION_TOKEN=ACTIVATION_TOKEN),
+                          compositor.runtime.name)
         self.addCleanup(game.stop)
         return game
 
@@ -77,6 +80,8 @@ class HeadlessCompositorTest(unittest.TestCase):
         self.assertEqual(log.requests("xdg_toplevel", "set_max_size")[-1], smallest)
         self.assertEqual(log.requests("wl_region", "add")[-1], ["0", "0", *smallest])
         self.assertEqual(log.requests("wl_subcompositor", "get_subsurface"), [])
+        [activated] = log.requests("xdg_activation_v1", "activate")
+        self.assertEqual(activated[0], f'"{ACTIVATION_TOKEN}"')
 
     def assertEndsQuietlyOnTerminate(self, game):
         self.assertEqual(game.terminated(), 0)
