@@ -40,15 +40,20 @@ TitleBar::~TitleBar() = default;
 
 void TitleBar::Resize(int width, int scale) {
     if (width == width_ && scale == scale_ && !pixels_.empty()) return;
-    if (scale != scale_ || text_ == nullptr)
-        text_ = std::make_unique<TextRenderer>(kCaptionFamily, kCaptionHeight * scale);
+    if (scale != scale_) text_.reset();
     width_ = width;
     scale_ = scale;
     const int deviceWidth = width * scale;
     const int deviceHeight = kHeight * scale;
     pixels_.assign(static_cast<std::size_t>(deviceWidth) * deviceHeight, 0);
     buffer_ = {pixels_.data(), deviceWidth, deviceHeight, deviceWidth};
-    Draw();
+    drawn_ = false;
+}
+
+const PixelBuffer& TitleBar::Pixels() {
+    if (!drawn_ && !pixels_.empty()) Draw();
+    drawn_ = true;
+    return buffer_;
 }
 
 TRect TitleBar::CloseBox() const {
@@ -66,18 +71,21 @@ TitleBar::Part TitleBar::At(double x, double y) const {
 bool TitleBar::SetActive(bool active) {
     if (active == active_) return false;
     active_ = active;
-    if (!pixels_.empty()) Draw();
+    drawn_ = false;
     return true;
 }
 
 bool TitleBar::SetCloseLit(bool lit) {
     if (lit == closeLit_) return false;
     closeLit_ = lit;
-    if (!pixels_.empty()) Draw();
+    drawn_ = false;
     return true;
 }
 
 void TitleBar::Draw() {
+    // The face is looked up at the first drawing at a scale, which takes a few milliseconds.
+    if (text_ == nullptr)
+        text_ = std::make_unique<TextRenderer>(kCaptionFamily, kCaptionHeight * scale_);
     const int n = scale_;
     const TRect all = buffer_.Bounds();
     const std::span<const TRect> clip(&all, 1);

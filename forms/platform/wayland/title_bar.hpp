@@ -27,7 +27,8 @@ class TitleBar {
     TitleBar(const TitleBar&) = delete;
     TitleBar& operator=(const TitleBar&) = delete;
 
-    // A bar `width` canvas pixels wide, drawn at `scale` device pixels a canvas pixel.
+    // A bar `width` canvas pixels wide, drawn at `scale` device pixels a canvas pixel, when its
+    // pixels are first asked for.
     void Resize(int width, int scale);
     // The part under a point in canvas pixels from the bar's top left.
     Part At(double x, double y) const;
@@ -35,8 +36,8 @@ class TitleBar {
     bool SetActive(bool active);
     bool SetCloseLit(bool lit);
 
-    // The bar in device pixels (0x00RRGGBB words), as it looks now.
-    const PixelBuffer& Pixels() const { return buffer_; }
+    // The bar in device pixels (0x00RRGGBB words), as it looks now; drawn here if it changed.
+    const PixelBuffer& Pixels();
 
   private:
     TRect CloseBox() const;
@@ -47,6 +48,7 @@ class TitleBar {
     int scale_ = 1;
     bool active_ = true;
     bool closeLit_ = false;
+    bool drawn_ = false;
     std::unique_ptr<TextRenderer> text_;
     std::vector<std::uint32_t> pixels_;
     PixelBuffer buffer_;

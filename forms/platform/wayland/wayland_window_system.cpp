@@ -457,8 +457,8 @@ WaylandWindowSystem::WaylandWindowSystem()
     }
     connection.registry = wl_display_get_registry(connection.display);
     wl_registry_add_listener(connection.registry, &Connection::kRegistryListener, &connection);
-    // One round for the globals, one for what the outputs and the seat say of themselves; a
-    // signal meanwhile ends the game without them.
+    // One round for the globals; a signal meanwhile ends the game without them. What the
+    // outputs and the seat say of themselves comes before the window's first configure.
     Roundtrip();
     if (!IsOpen(life_)) return;
     if (connection.compositor == nullptr || connection.shm == nullptr ||
@@ -470,7 +470,6 @@ WaylandWindowSystem::WaylandWindowSystem()
     connection.pointer = std::make_unique<WaylandPointer>(connection.compositor, connection.shm);
     if (connection.seat != nullptr)
         wl_seat_add_listener(connection.seat, &Connection::kSeatListener, &connection);
-    Roundtrip();
 }
 
 WaylandWindowSystem::~WaylandWindowSystem() {
@@ -558,6 +557,9 @@ void WaylandWindowSystem::Show() {
         xdg_activation_v1_activate(connection_->activation, activationToken_.c_str(),
                                    window.surface);
     if (wl_display_flush(connection_->display) < 0 && errno != EAGAIN) Fail();
+    // While the compositor answers with the first configure, the bar is drawn for the first
+    // buffer: its face is looked up meanwhile.
+    if (window.ownBar) window.bar.Pixels();
 }
 
 void WaylandWindowSystem::Present(std::span<const TRect> rects) {
