@@ -339,7 +339,7 @@ class NativeWaylandTest(WestonTest):
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.ended(), (0, ""))
 
-    def test_the_pointer_shows_an_arrow_and_a_press_on_the_caption_drags_the_window(self):
+    def test_the_pointer_shows_an_arrow_and_the_title_bar_moves_the_window_and_opens_its_menu(self):
         with WestonDesktop(scale=SCALE) as desktop, tempfile.TemporaryDirectory() as folder:
             game = WestonGame(desktop, desktop.env, SCALE, log=os.path.join(folder, "game.log"))
             self.addCleanup(game.stop)
@@ -368,8 +368,13 @@ class NativeWaylandTest(WestonTest):
                          "a move asked for on the press")
             desktop.passed_on()
             desktop.drag_on(*grip, *moved)
-            wait_for(lambda: game.origin(desktop.screenshot()) ==
-                     (start[0] + 60 * SCALE, start[1] + 50 * SCALE), "the window where it was dragged")
+            dragged = (start[0] + 60 * SCALE, start[1] + 50 * SCALE)
+            wait_for(lambda: game.origin(desktop.screenshot()) == dragged,
+                     "the window where it was dragged")
+            # The right button on the bar asks the compositor for the window's menu.
+            desktop.right_click(*moved)
+            wait_for_log(game, lambda log: log.requests("xdg_toplevel", "show_window_menu"),
+                         "the window menu asked for on a right click")
             game.process.send_signal(signal.SIGTERM)
             self.assertEqual(game.ended(), (0, ""))
 

@@ -164,6 +164,13 @@ class WestonDesktop:
         self.input.key("Super_L", False)
         self.passed_on()
 
+    def right_click(self, x, y):
+        """Clicks the third button (the right one) at this physical pixel of the output."""
+        self.point(x, y)
+        self.input.button(True, 3)
+        self.input.button(False, 3)
+        self.passed_on()
+
     def press_button(self, x, y):
         """Moves the pointer to this physical pixel of the output and holds the first button
         down there; then everything has reached the programs."""
