@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +50,22 @@ std::string TakeActivationToken() {
     std::string taken = token != nullptr ? token : "";
     unsetenv("XDG_ACTIVATION_TOKEN");
     return taken;
+}
+
+// libwayland writes what it has to say of a failure (a protocol error the compositor sent) to
+// standard error; it is kept instead, for the one line the game ends with.
+std::string& LibraryMessage() {
+    static std::string message;
+    return message;
+}
+
+void KeepLibraryMessage(const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string& message = LibraryMessage();
+    message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
 }
 
 template <class Proxy>
@@ -449,6 +467,7 @@ WaylandWindowSystem::WaylandWindowSystem()
       connection_(std::make_unique<Connection>(events_)),
       activationToken_(TakeActivationToken()) {
     Connection& connection = *connection_;
+    wl_log_set_handler_client(&KeepLibraryMessage);
     connection.display = wl_display_connect(nullptr);
     if (connection.display == nullptr) {
         Move(WindowLife::Lost);
@@ -647,6 +666,7 @@ void WaylandWindowSystem::Fail() {
     if (error == EPROTO && wl_display_get_protocol_error(display, &interface, nullptr) != 0 &&
         interface != nullptr)
         what += std::string(" (") + interface->name + ")";
+    if (!LibraryMessage().empty()) what += ": " + LibraryMessage();
     Move(WindowLife::Lost);
     throw DisplayUnavailable("lost the Wayland display " + DisplayName() + ": " + what);
 }
