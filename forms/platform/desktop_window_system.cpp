@@ -55,8 +55,8 @@ DesktopKind ChooseDesktop(const char* sdlVideoDriver, const char* waylandDisplay
 }
 
 std::unique_ptr<WindowSystem> OpenDesktop() {
-    // Without a session bus libdbus (SDL's, and libdecor's asking for the cursor theme) would
-    // start one with dbus-launch; the game needs no bus.
+    // Without a session bus SDL's libdbus would start one with dbus-launch; the game needs no
+    // bus.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     switch (ChooseDesktop(std::getenv("SDL_VIDEODRIVER"), std::getenv("WAYLAND_DISPLAY"),
                           std::getenv("WAYLAND_SOCKET"))) {

@@ -236,6 +236,7 @@ struct WaylandWindowSystem::Window final : PointerHandler {
     bool barDamaged = false;
     // A new buffer is new everywhere, the sliver beyond the picture included.
     bool wholeBuffer = false;
+    bool scaleToSet = false;
     bool commitAsked = false;
     // The close box takes a click: pressed on it and let go on it.
     bool closePressed = false;
@@ -299,13 +300,21 @@ struct WaylandWindowSystem::Window final : PointerHandler {
         wl_region_add(opaque, 0, 0, width, height);
         wl_surface_set_opaque_region(surface, opaque);
         wl_region_destroy(opaque);
+        scaleToSet = true;
+    }
+
+    // The buffer scale and the viewport go with the first buffer made for them: with the one
+    // attached before, a commit of them could make a size the scale does not divide.
+    void SetScale() {
+        if (!scaleToSet) return;
         wl_surface_set_buffer_scale(surface, scale.BufferScale);
         if (viewport != nullptr) {
             if (scale.Viewport)
-                wp_viewport_set_destination(viewport, width, height);
+                wp_viewport_set_destination(viewport, scale.Logical.Width, scale.Logical.Height);
             else
                 wp_viewport_set_destination(viewport, -1, -1);
         }
+        scaleToSet = false;
     }
 
     // Shows what changed, if the compositor has asked for a frame since the last; false when no
@@ -326,6 +335,7 @@ struct WaylandWindowSystem::Window final : PointerHandler {
             commitAsked = false;
             return ok;
         }
+        SetScale();
         wl_surface_attach(surface, buffer, 0, 0);
         const int n = scale.Draw;
         const int top = BarHeight() * n;
