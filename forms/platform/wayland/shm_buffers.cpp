@@ -71,7 +71,9 @@ ShmBuffers::Buffer* ShmBuffers::Free() {
         close(fd);
         return nullptr;
     }
-    void* pixels = mmap(nullptr, buffer->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // Every page is written before the buffer is shown: taken in one go, not fault by fault.
+    void* pixels =
+        mmap(nullptr, buffer->size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (pixels == MAP_FAILED) {
         close(fd);
         return nullptr;
@@ -83,8 +85,16 @@ ShmBuffers::Buffer* ShmBuffers::Free() {
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(buffer->buffer, &Buffer::kListener, buffer.get());
-    // Beyond the picture, where the device size leaves a sliver, the window's colour shows.
-    std::fill_n(reinterpret_cast<std::uint32_t*>(buffer->pixels), buffer->size / 4, background_);
+    // Beyond the picture, where the device size leaves a sliver, the window's colour shows; the
+    // bar and the canvas are copied over the rest.
+    const int pictureWidth = (canvas_.Right - canvas_.Left) * scale_;
+    const int pictureBottom = top_ + (canvas_.Bottom - canvas_.Top) * scale_;
+    auto* words = reinterpret_cast<std::uint32_t*>(buffer->pixels);
+    for (int y = 0; y < height_; ++y) {
+        std::uint32_t* row = words + static_cast<std::size_t>(y) * width_;
+        const int from = y < pictureBottom ? std::min(pictureWidth, width_) : 0;
+        std::fill(row + from, row + width_, background_);
+    }
     buffer->stale.Add(canvas_);
     buffers_.push_back(std::move(buffer));
     return buffers_.back().get();
