@@ -5,8 +5,8 @@
 
 namespace forms {
 
-// round(Xft.dpi / 96), from 1 to 8; 1 without resources, without Xft.dpi or with a value that
-// is no number.
+// round(Xft.dpi / 96), from 1 to 8; 1 without resources, without Xft.dpi or with a value that is
+// no number.
 int ScaleFromResources(const char* resources);
 
 }  // namespace forms
