@@ -96,8 +96,8 @@ control_packages() {
 packages_folder=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_fields="Build-Depends Build-Depends-Arch Build-Depends-Indep"
 BUILD_PACKAGES=(cmake ninja-build g++)
-# The game: what its package is built with and what it recommends (its font, the title bar's
-# plugin on Wayland). debhelper-compat is no package of its own: debhelper, which the packaging test needs, gives it.
+# The game: what its package is built with and what it recommends (its font). debhelper-compat
+# is no package of its own: debhelper, which the packaging test needs, gives it.
 mapfile -t SNAKE_PACKAGES < <(
   control_packages "$packages_folder/debian/control" "$build_fields" | grep -v '^debhelper-compat '
   control_packages "$packages_folder/debian/control" Recommends)

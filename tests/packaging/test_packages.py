@@ -29,7 +29,8 @@ GAME_ID = "invalid.vorta_fcompare.vorta_snake"
 EXPECTED_FILES = {
     GAME: {
         f"usr/games/{GAME}",
-        f"usr/share/applications/{GAME_ID}.desktop",
+        f"usr/lib/{GAME}/forms-sdl.so",
+        f"usr/share/applications/{GAME}.desktop",
         f"usr/share/metainfo/{GAME_ID}.metainfo.xml",
         f"usr/share/man/man6/{GAME}.6.gz",
         f"usr/share/doc/{GAME}/copyright",
@@ -271,7 +272,7 @@ class DebianPackages(unittest.TestCase):
         self.assertNotIn(self.scratch.name, place[1])
 
     def test_desktop_entry_is_valid_and_starts_the_game(self):
-        entry = self.path(GAME, f"usr/share/applications/{GAME_ID}.desktop")
+        entry = self.path(GAME, f"usr/share/applications/{GAME}.desktop")
         result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         with open(entry) as f:
@@ -295,7 +296,7 @@ class DebianPackages(unittest.TestCase):
         with open(metainfo) as f:
             text = f.read()
         self.assertIn(f"<id>{GAME_ID}</id>", text)
-        self.assertIn(f'<launchable type="desktop-id">{GAME_ID}.desktop</launchable>', text)
+        self.assertIn(f'<launchable type="desktop-id">{GAME}.desktop</launchable>', text)
         self.assertIn(f"<binary>{GAME}</binary>", text)
         for element in ("<content_rating", "<project_license>MIT<"):
             self.assertIn(element, text)
