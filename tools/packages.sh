@@ -47,8 +47,9 @@ unset packages_folder
 # The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds
 # (devscripts for hardening-check).
 PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)
-# The fuzz targets: clang, and then the runtime package that clang_runtime_package names for it.
-FUZZ_PACKAGES=(clang)
+# The fuzz targets: clang, and then the runtime package that clang_runtime_package names for it;
+# the key maps' target reads SDL's headers and links xkbcommon.
+FUZZ_PACKAGES=(clang libsdl2-dev libxkbcommon-dev)
 
 # Prints the package of libFuzzer and the sanitizer runtimes for the clang whose `clang --version`
 # is $1: Debian names it after clang's major version (14 on Debian 12, 19 on Debian 13).

@@ -2,27 +2,19 @@
 #pragma once
 // What the fuzz targets make of their input: a terminal's settings and the bytes it sends, in
 // bursts after each of which a pause may let an unfinished sequence expire. Shared by the key
-// decoder and line editor targets, with the check that ends a run when an invariant breaks.
+// decoder and line editor targets.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/key.hpp"
 #include "console/key_decoder.hpp"
+#include "tests/fuzz/require.hpp"
 
 namespace fuzz {
-
-// Aborts, so that libFuzzer keeps the input, when an invariant does not hold.
-inline void require(bool holds, const char* invariant) {
-    if (holds) return;
-    std::fprintf(stderr, "invariant broken: %s\n", invariant);
-    std::abort();
-}
 
 struct Burst {
     std::string_view bytes;
