@@ -36,6 +36,8 @@ struct PatternCanvas {
 class SdlSurfacePresenterTest : public OffscreenTest {
   protected:
     void SetUp() override {
+        // The window surface in plain memory, as the window system has it.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window_ = SDL_CreateWindow("test", 0, 0, 40, 30, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
