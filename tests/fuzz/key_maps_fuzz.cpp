@@ -19,9 +19,9 @@
 #include "forms/toolkit/virtual_keys.hpp"
 #include "tests/fuzz/require.hpp"
 
+namespace forms {
 namespace {
 
-using namespace forms;
 using fuzz::require;
 
 constexpr std::uint16_t kNavigation[] = {VK_INSERT, VK_END,  VK_DOWN, VK_NEXT,  VK_LEFT,  VK_CLEAR,
@@ -156,16 +156,18 @@ void CheckBothMapsAgree(const SameKey& key) {
 }
 
 }  // namespace
+}  // namespace forms
 
 // The input: a keysym (4 bytes), a scancode (2), a keycode (4) and a byte that picks a key both
 // maps know.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Bytes input(data, size);
-    CheckXkb(input.number(4));
+    forms::CheckXkb(input.number(4));
     const auto scancode = static_cast<SDL_Scancode>(input.number(2) % SDL_NUM_SCANCODES);
-    CheckSdl(scancode, static_cast<SDL_Keycode>(input.number(4)));
+    forms::CheckSdl(scancode, static_cast<SDL_Keycode>(input.number(4)));
     const std::uint8_t choice = input.byte();
-    constexpr std::size_t kNamedKeys = std::size(kSameKeys);
-    CheckBothMapsAgree(choice < kNamedKeys ? kSameKeys[choice] : LetterDigitOrFunctionKey(choice));
+    constexpr std::size_t kNamedKeys = std::size(forms::kSameKeys);
+    forms::CheckBothMapsAgree(choice < kNamedKeys ? forms::kSameKeys[choice]
+                                                  : forms::LetterDigitOrFunctionKey(choice));
     return 0;
 }
