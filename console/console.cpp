@@ -215,11 +215,15 @@ Failure Console::watch_keys(int wake, int timeout_ms) {
     const bool for_line_feed = line_feed_ms >= 0;
     const int timeout =
         for_line_feed && (timeout_ms < 0 || line_feed_ms < timeout_ms) ? line_feed_ms : timeout_ms;
+    // The terminal is watched for its hangup too, which ends the program before it writes
+    // again.
+    const short for_input = for_line_feed ? POLLIN : 0;
     pollfd ready[] = {{.fd = wake, .events = POLLIN, .revents = 0},
-                      {.fd = terminal_, .events = POLLIN, .revents = 0}};
+                      {.fd = terminal_, .events = for_input, .revents = 0}};
     // A signal (a stop and continue) only cuts the watch short.
-    if (poll(ready, for_line_feed ? 2 : 1, timeout) < 0 && errno != EINTR) return {errno, place};
-    if (for_line_feed && ready[1].revents != 0) line_feeds_.input_seen();
+    if (poll(ready, 2, timeout) < 0 && errno != EINTR) return {errno, place};
+    if ((ready[1].revents & POLLHUP) != 0) raw_terminal::hang_up();
+    if ((ready[1].revents & POLLIN) != 0) line_feeds_.input_seen();
     return {};
 }
 
@@ -293,8 +297,8 @@ int Console::read_typed() {
     char bytes[4096];
     const ssize_t count = ::read(terminal_, bytes, sizeof bytes);
     if (count < 0) return errno == EINTR ? 0 : errno;
-    // End of input on a terminal means it has hung up, which is a break as SIGHUP is.
-    if (count == 0) end_with_break();
+    // End of input on a terminal means it has hung up, as SIGHUP tells.
+    if (count == 0) raw_terminal::hang_up();
     // Typed before raw mode, carriage returns came through the line discipline as line
     // feeds: there they are still Enter.
     const std::size_t converted = std::min(typed_ahead_, static_cast<std::size_t>(count));

@@ -2,6 +2,7 @@
 #include "console/raw_terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -52,6 +53,11 @@ constexpr int kEndingSignals[] = {SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
 constexpr int kFaultSignals[] = {SIGABRT, SIGILL, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE};
 
 void on_break_signal(int) { break_program(); }
+// SIGHUP is a hangup where the terminal has hung up; sent from outside, it is a break.
+void on_hangup_signal(int) {
+    if (hung_up()) hang_up();
+    break_program();
+}
 
 int install(int signal, void (*handler)(int), int flags = SA_RESTART) {
     struct sigaction action {};
@@ -211,7 +217,11 @@ int install_where_default(int signal, void (*handler)(int)) {
 
 int install_handlers() {
     for (const int signal : kBreakSignals) {
-        if (const int error = install(signal, on_break_signal); error != 0) return error;
+        if (const int error =
+                install(signal, signal == SIGHUP ? on_hangup_signal : on_break_signal);
+            error != 0) {
+            return error;
+        }
     }
     sigset_t ending = ending_from_outside();
     for (const int signal : kFaultSignals) sigaddset(&ending, signal);
@@ -330,6 +340,19 @@ void set_line_eraser(std::string_view bytes) {
     const std::size_t length = std::min(bytes.size(), sizeof line_eraser);
     if (length != 0) std::memcpy(line_eraser, bytes.data(), length);
     line_eraser_length = static_cast<sig_atomic_t>(length);
+}
+
+bool hung_up() {
+    if (terminal < 0) return false;
+    pollfd look{.fd = terminal, .events = 0, .revents = 0};
+    return retry_interrupted([&] { return poll(&look, 1, 0); }) > 0 &&
+           (look.revents & POLLHUP) != 0;
+}
+
+void hang_up() {
+    block_every_signal();
+    give_back();
+    _exit(255);
 }
 
 void break_program() {

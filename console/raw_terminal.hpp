@@ -2,10 +2,10 @@
 #pragma once
 // The controlling terminal, put into raw mode and application keypad mode for the whole run and
 // given back exactly as it was on every way out: a regular end, an error, the break key, SIGINT,
-// SIGTERM, SIGHUP or SIGQUIT from outside (which all act as a break), and every other signal that
-// ends a program. A SIGTSTP gives it back while stopped and takes it again when continued in the
-// foreground. A signal ends the program even while the terminal's output is stopped: the last
-// writes give up on a terminal that takes nothing for a while.
+// SIGTERM, SIGHUP or SIGQUIT from outside (which act as a break), a hangup, and every other
+// signal that ends a program. A SIGTSTP gives it back while stopped and takes it again when
+// continued in the foreground. A signal ends the program even while the terminal's output is
+// stopped: the last writes give up on a terminal that takes nothing for a while.
 
 #include <termios.h>
 
@@ -48,6 +48,13 @@ int give_back();
 // ends the program, so that a break from outside leaves no trace of it either; empty while the
 // line shows none. Safe against a signal that comes while it changes.
 void set_line_eraser(std::string_view bytes);
+// True where the terminal has hung up (closed, its session gone): it takes nothing more.
+bool hung_up();
+// The end after a hangup, however it was seen first (SIGHUP, a read that finds the end or an
+// input or output error of a terminal that hung up): nothing more is written to the terminal,
+// which is given back as far as it still takes settings, and the program ends with exit code
+// 255, as for a break. Safe in a signal handler.
+[[noreturn]] void hang_up();
 // The break: drops pending input, sends what the program has written but kept back, takes a
 // passing text off the line, writes "^C" and a line end while the terminal is there, restores
 // it and ends the program with exit code 255. Safe in a signal handler.

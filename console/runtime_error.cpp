@@ -92,6 +92,8 @@ std::string runtime_error_line(int code, std::uintptr_t image_address) {
 }
 
 void end_with_runtime_error(Failure failure) {
+    // A terminal that hung up fails every call: that is its hangup, seen before SIGHUP came.
+    if (raw_terminal::hung_up()) raw_terminal::hang_up();
     // What was written before the error is on screen before the error line, as it would be had
     // it gone out at once. Should the terminal not take it, that write is the first failure of
     // the run, as it would have been had it gone out at once: its error is the one reported, at

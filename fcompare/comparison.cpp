@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/comparison.hpp"
 
+#include <algorithm>
+
 #include "console/runtime_error.hpp"
 #include "fcompare/difference_line.hpp"
 #include "fcompare/piece_scan.hpp"
 #include "fcompare/progress_line.hpp"
+#include "fcompare/scan_memory.hpp"
 
 namespace fcompare {
 namespace {
@@ -104,7 +107,10 @@ Failure scanned(Comparison& comparison, PieceScan& scan) {
 Failure compare_files(console::Console& console, InputFile& file1, InputFile& file2,
                       std::uint64_t length) {
     Comparison comparison{console, offset_digits(length), ProgressLine(length)};
-    PieceScan scan(file1, file2, length);
+    // Read ahead no further than the memory at hand holds, so that nothing is read twice.
+    const std::uint64_t read_ahead =
+        std::max(read_ahead_of(file1.device()), read_ahead_of(file2.device()));
+    PieceScan scan(file1, file2, length, shape_within(memory_at_hand(), read_ahead));
     Failure failure = scan.start();
     if (!failure) failure = scanned(comparison, scan);
     // Its workers are told to end before the program does, and the status leaves the screen,

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "console/system_calls.hpp"
+#include "fcompare/pseudo_file_system.hpp"
 
 namespace fcompare {
 
@@ -27,6 +29,12 @@ off_t seek(int fd, off_t offset, int whence) {
 bool is_file_or_disk(const struct stat& status) {
     return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
 }
+
+// Files whose size cannot be trusted are the kernel's and hold a few pages; one that grows past
+// this is not read whole, as it would not fit.
+constexpr std::size_t kMostReadWhole = std::size_t{256} << 20;
+// The content is read in reads of this size, as the kernel makes it up a page at a time.
+constexpr std::size_t kWholeRead = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -58,16 +66,20 @@ Opened InputFile::open(const std::string& name) {
     // Read once from start to end: the system may read ahead further. Only advice, so a
     // refusal changes nothing.
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return {.file = InputFile(fd, S_ISBLK(status.st_mode)), .failure = {}};
+    const bool disk = S_ISBLK(status.st_mode);
+    const Identity identity{status.st_dev, status.st_ino, disk ? status.st_rdev : 0};
+    return {.file = InputFile(fd, disk, identity), .failure = {}};
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       block_device_(other.block_device_),
+      identity_(other.identity_),
       reader_(other.reader_) {}
 
 FileReader::FileReader(const FileReader& other)
     : fd_(other.fd_),
+      content_(other.content_),
       holes_unknown_(other.holes_unknown_.load()),
       cache_answers_(other.cache_answers_.load()) {}
 
@@ -81,13 +93,42 @@ Failure InputFile::size(std::uint64_t& size) {
         struct stat status {};
         if (retry_interrupted([&] { return fstat(fd_, &status); }) != 0) return {errno, caller};
         size = static_cast<std::uint64_t>(status.st_size);
-        return {};
+        if (sizes_made_up(fd_)) return read_whole(size, caller);
+        if (size != 0) return {};
+        // A size of 0 is believed only once a read finds nothing either (a file system in user
+        // space may say 0 of a file with content).
+        unsigned char first = 0;
+        const ReadResult probe = reader_.read_at(&first, 1, 0);
+        if (probe.error != 0) return {probe.error, probe.place};
+        return probe.count == 0 ? Failure{} : read_whole(size, caller);
     }
     // A disk tells its size only by seeking to its end.
     const off_t position = seek(fd_, 0, SEEK_CUR);
     const off_t end = position < 0 ? -1 : seek(fd_, 0, SEEK_END);
     if (end < 0 || seek(fd_, position, SEEK_SET) < 0) return {errno, caller};
     size = static_cast<std::uint64_t>(end);
+    return {};
+}
+
+bool InputFile::same_file_as(const InputFile& other) const {
+    if (block_device_ && other.block_device_) return identity_.disk == other.identity_.disk;
+    return identity_.device == other.identity_.device && identity_.inode == other.identity_.inode;
+}
+
+// Reads the file to its end, into memory, and keeps that as what the file holds.
+Failure InputFile::read_whole(std::uint64_t& size, const void* caller) {
+    auto content = std::make_shared<Content>();
+    for (;;) {
+        const std::size_t had = content->size();
+        if (had >= kMostReadWhole) return {EFBIG, caller};
+        content->resize(had + kWholeRead);
+        const ReadResult read = reader_.read_at(content->data() + had, kWholeRead, had);
+        content->resize(had + read.count);
+        if (read.error != 0) return {read.error, read.place};
+        if (read.count < kWholeRead) break;
+    }
+    size = content->size();
+    reader_.keep(std::move(content));
     return {};
 }
 
@@ -102,8 +143,20 @@ ReadResult FileReader::read_cached(unsigned char* buffer, std::size_t count,
     return read(buffer, count, offset, flags, __builtin_return_address(0));
 }
 
+ReadResult FileReader::read_kept(unsigned char* buffer, std::size_t count,
+                                 std::uint64_t offset) const {
+    ReadResult result;
+    if (offset < content_->size()) {
+        result.count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, content_->size() - offset));
+        std::memcpy(buffer, content_->data() + offset, result.count);
+    }
+    return result;
+}
+
 ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint64_t offset,
                             int flags, const void* caller) const {
+    if (content_) return read_kept(buffer, count, offset);
     ReadResult result;
     while (result.count < count) {
         iovec rest{buffer + result.count, count - result.count};
@@ -132,8 +185,20 @@ ReadResult FileReader::read(unsigned char* buffer, std::size_t count, std::uint6
     return result;
 }
 
+void FileReader::advise_read_ahead(bool usual) const {
+    // Only advice, so a refusal changes nothing.
+    if (!content_) posix_fadvise(fd_, 0, 0, usual ? POSIX_FADV_NORMAL : POSIX_FADV_RANDOM);
+}
+
+void FileReader::read_ahead(std::uint64_t offset, std::size_t count) const {
+    if (!content_) {
+        posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(count),
+                      POSIX_FADV_WILLNEED);
+    }
+}
+
 std::uint64_t FileReader::data_from(std::uint64_t offset) const {
-    if (holes_unknown_.load(std::memory_order_relaxed)) return offset;
+    if (content_ || holes_unknown_.load(std::memory_order_relaxed)) return offset;
     const off_t data = seek(fd_, static_cast<off_t>(offset), SEEK_DATA);
     if (data >= 0) return static_cast<std::uint64_t>(data);
     if (errno == ENXIO) {

@@ -14,6 +14,16 @@ namespace {
 
 using namespace fcompare;
 
+// The length check and the comparison of two different files.
+Failure compare_contents(console::Console& console, InputFile& file1, InputFile& file2) {
+    std::uint64_t size1 = 0;
+    std::uint64_t size2 = 0;
+    if (const Failure failure = file1.size(size1)) return failure;
+    if (const Failure failure = file2.size(size2)) return failure;
+    if (const Failure failure = report_lengths(console, size1, size2)) return failure;
+    return compare_files(console, file1, file2, std::min(size1, size2));
+}
+
 // The run as the user meets it; a failure on the way stops it there. The files are the
 // caller's, so that after a failure no call is made on them before the error line.
 Failure compare_two_files(console::Console& console, std::optional<InputFile>& file1,
@@ -22,15 +32,9 @@ Failure compare_two_files(console::Console& console, std::optional<InputFile>& f
     if (const Failure failure = ask_for_file(console, kAskForFile1, file1); !file1) return failure;
     if (const Failure failure = ask_for_file(console, kAskForFile2, file2); !file2) return failure;
 
-    std::uint64_t size1 = 0;
-    std::uint64_t size2 = 0;
-    if (const Failure failure = file1->size(size1)) return failure;
-    if (const Failure failure = file2->size(size2)) return failure;
-    if (const Failure failure = report_lengths(console, size1, size2)) return failure;
-
-    const std::uint64_t length = std::min(size1, size2);
-    if (const Failure failure = compare_files(console, *file1, *file2, length)) {
-        return failure;
+    // One file under two names is identical to itself: nothing to read, and no length to differ.
+    if (!file1->same_file_as(*file2)) {
+        if (const Failure failure = compare_contents(console, *file1, *file2)) return failure;
     }
     if (const Failure failure = file1->close()) return failure;
     return file2->close();

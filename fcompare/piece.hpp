@@ -26,12 +26,19 @@ struct Piece {
     ReadResult gave_out;
 };
 
+enum class SystemReadAhead : std::uint8_t { Doubled, Usual, Off };
+
 struct ScanShape {
     std::size_t piece = std::size_t{1} << 20;
     // Reads within a piece: small enough that memcmp finds both steps still in the cache.
     std::size_t step = std::size_t{128} << 10;
     unsigned threads = default_threads();
     unsigned ahead_per_thread = 4;
+    // What the system reads ahead: twice its usual (the files are read once, straight through),
+    // its usual, or nothing; then each step asks for `own_read_ahead` bytes of both files
+    // beyond it itself, so that what is read ahead fits the memory at hand.
+    SystemReadAhead system_read_ahead = SystemReadAhead::Doubled;
+    std::size_t own_read_ahead = 0;
 
     // Returns as many as the processors this program may run on, at most 8 (beyond that memory
     // bandwidth, not the threads, bounds the scan), and one on one processor.

@@ -40,17 +40,18 @@ Failure PieceScan::start() {
 }
 
 Failure PieceScan::stop() {
-    const int wake = scheduler_->stop();
+    int wake = -1;
+    const Failure copies = scheduler_->stop(wake);
     // Check it as every other close: interrupted, a close on Linux has still let it go.
     if (wake >= 0 && close(wake) != 0 && errno != EINTR) {
         return {errno, __builtin_return_address(0)};
     }
-    return {};
+    return copies;
 }
 
 int PieceScan::wake_fd() const { return scheduler_->wake_fd(); }
 
-const Piece* PieceScan::ready_piece() { return scheduler_->ready_piece(); }
+const Piece* PieceScan::ready_piece() { return scheduler_->ready_piece(buffers_); }
 
 void PieceScan::release() { scheduler_->release(); }
 

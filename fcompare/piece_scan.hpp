@@ -36,18 +36,20 @@ class PieceScan {
     PieceScan(const PieceScan&) = delete;
     PieceScan& operator=(const PieceScan&) = delete;
 
-    // Makes the caller's wake-up and starts the workers; a failure to make either is returned,
-    // and the workers already started end with stop().
+    // Makes the caller's wake-up and the scan's own descriptors, and starts as many workers as
+    // it can; a failure to make the wake-up or a descriptor is returned.
     Failure start();
-    // Stops the workers without waiting for their reads in flight, and lets the wake-up go:
-    // the failure of its close, if any, named by the place that calls this.
+    // Stops the workers without waiting for their reads in flight, and lets the wake-up and,
+    // where no worker is left in a read, the scan's descriptors go: the failure of a close, if
+    // any, named by the place that calls this.
     [[gnu::noinline]] Failure stop();
 
     // Returns the wake-up, readable once what ready_piece last found missing has come: a piece
     // to report, or the end; at once where the end had come already.
     int wake_fd() const;
-    // Returns the next piece in offset order once it is compared, else null. It stays valid and
-    // the same until release or restart_from.
+    // Returns the next piece in offset order once it is compared, else null; where no worker
+    // could be started, it compares it first. It stays valid and the same until release or
+    // restart_from.
     const Piece* ready_piece();
     // Lets go of the piece ready_piece gave, so that the next one follows.
     void release();

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/scan_scheduler.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include "console/system_calls.hpp"
 
 namespace fcompare {
 namespace {
@@ -41,6 +46,26 @@ unsigned workers_for(std::uint64_t length, const ScanShape& shape) {
     return static_cast<unsigned>(std::min<std::uint64_t>(std::max(1u, shape.threads), pieces));
 }
 
+// What a worker's stack holds at most, measured with a stack filled with a pattern beforehand
+// (the deepest call is a read within a step), with room to spare; sanitizers make every frame
+// larger. The system's smallest stack comes on top, for the thread's own record.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kWorkerStack = std::size_t{1} << 20;
+#else
+constexpr std::size_t kWorkerStack = std::size_t{64} << 10;
+#endif
+#else
+constexpr std::size_t kWorkerStack = std::size_t{64} << 10;
+#endif
+
+// Makes the scan's own descriptor of a file, or -1.
+int copy_of(const FileReader& file) {
+    return console::retry_interrupted([&] { return fcntl(file.fd(), F_DUPFD_CLOEXEC, 0); });
+}
+
 }  // namespace
 
 unsigned ScanShape::default_threads() {
@@ -60,6 +85,20 @@ ScanScheduler::ScanScheduler(const InputFile& file1, const InputFile& file2, std
       window_(std::max(1u, workers_ * shape.ahead_per_thread)),
       compared_(window_),
       ring_(window_) {}
+
+ScanScheduler::~ScanScheduler() { close_copies(nullptr); }
+
+// Closes the scan's descriptors; where `failure` is given, the first failure to close one is
+// kept there. Without, a failure changes nothing: they were only read through.
+void ScanScheduler::close_copies(Failure* failure) {
+    for (int& copy : copies_) {
+        const int fd = std::exchange(copy, -1);
+        // Interrupted, a close on Linux has still let the descriptor go.
+        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && failure != nullptr && !*failure) {
+            *failure = {errno, __builtin_return_address(0)};
+        }
+    }
+}
 
 // Tells whether a worker may claim the next piece. It and every private call below but compare
 // run under the lock.
@@ -149,6 +188,22 @@ bool ScanScheduler::take_turn(std::uint64_t seq, std::uint64_t round, bool devic
     return round_ == round;
 }
 
+// Keeps what lies ahead of the step at `at` asked for, in both files: up to `own_read_ahead`
+// beyond it, asked for in halves of that, so that the device gets large reads and no page is
+// asked for twice.
+void ScanScheduler::read_ahead(const Piece& piece, std::uint64_t at, StepBuffers& buffers) const {
+    const std::size_t ahead = shape_.own_read_ahead;
+    const std::size_t chunk = std::max(ahead / 2, shape_.step);
+    std::uint64_t& asked = buffers.asked_up_to();
+    // Elsewhere than where the thread read last (a restart): asked for afresh from here.
+    if (asked < at || asked > at + ahead + chunk) asked = at;
+    const std::uint64_t end = std::min(at + ahead, length_);
+    for (; asked < end; asked += chunk) {
+        if (!piece.hole1) files_[0].read_ahead(asked, chunk);
+        if (!piece.hole2) files_[1].read_ahead(asked, chunk);
+    }
+}
+
 // Compares the piece step by step up to its first difference or where a file gives out; returns
 // false where the scan has moved on meanwhile and the piece is no longer wanted. Runs without the
 // lock but in take_turn; `in_turn` ends true where the piece was read in its turn, and then
@@ -161,6 +216,7 @@ bool ScanScheduler::compare(Piece& piece, std::uint64_t seq, std::uint64_t round
         if (round_.load(std::memory_order_relaxed) != round) return false;
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(shape_.step, piece.end - at));
+        if (shape_.own_read_ahead != 0) read_ahead(piece, at, buffers);
         const Step step =
             compare_step(files_, piece.hole1, piece.hole2, buffers, at, count, !in_turn);
         if (step.needs_device) {
@@ -185,80 +241,133 @@ bool ScanScheduler::compare(Piece& piece, std::uint64_t seq, std::uint64_t round
     return true;
 }
 
+// Claims the next piece, under the lock, and wakes the caller where that passed what it waits
+// for.
+void ScanScheduler::take(Claim& job) {
+    job.round = round_;
+    job.claimed = claim(job.seq, job.piece, job.finished_some);
+    job.in_turn = reading_ == Reading::InTurn;
+    if (job.claimed) ++comparing_;
+    wake_caller();
+}
+
+// Compares the claimed piece and gives its verdict, unless the scan has moved on meanwhile.
+void ScanScheduler::compare_claimed(Claim& job, StepBuffers& buffers) {
+    if (job.claimed) {
+        bool from_device = false;
+        const bool compared =
+            compare(job.piece, job.seq, job.round, job.in_turn, buffers, from_device);
+        const std::lock_guard lock(mutex_);
+        --comparing_;
+        if (compared && round_ == job.round) {
+            Slot& slot = ring_[job.seq % window_];
+            slot.piece = job.piece;
+            slot.state = SlotState::Compared;
+            // Let the workers read side by side again once memory holds whole pieces.
+            if (job.in_turn) reading_ = from_device ? Reading::InTurn : Reading::SideBySide;
+            pass_turn();
+            job.finished_some = true;
+            wake_caller();
+        }
+    }
+    if (job.finished_some) {
+        turn_passed_.notify_all();
+        // The caller's place may have moved on, and with it the pieces one may claim.
+        claimable_.notify_all();
+    }
+}
+
 void ScanScheduler::work(StepBuffers& buffers) {
     for (;;) {
-        std::uint64_t seq = 0;
-        std::uint64_t round = 0;
-        Piece piece;
-        bool finished_some = false;
-        bool claimed = false;
-        bool in_turn = false;
+        Claim job;
         {
             std::unique_lock lock(mutex_);
             claimable_.wait(lock,
                             [this] { return caller_ == CallerState::Stopped || can_claim(); });
             if (caller_ == CallerState::Stopped) return;
-            round = round_;
-            claimed = claim(seq, piece, finished_some);
-            in_turn = reading_ == Reading::InTurn;
-            wake_caller();
+            take(job);
         }
-        bool from_device = false;
-        if (claimed && compare(piece, seq, round, in_turn, buffers, from_device)) {
-            const std::lock_guard lock(mutex_);
-            if (round_ == round) {
-                Slot& slot = ring_[seq % window_];
-                slot.piece = piece;
-                slot.state = SlotState::Compared;
-                // Let the workers read side by side again once memory holds whole pieces.
-                if (in_turn) reading_ = from_device ? Reading::InTurn : Reading::SideBySide;
-                pass_turn();
-                finished_some = true;
-                wake_caller();
-            }
-        }
-        if (finished_some) {
-            turn_passed_.notify_all();
-            // The caller's place may have moved on, and with it the pieces one may claim.
-            claimable_.notify_all();
-        }
+        compare_claimed(job, buffers);
     }
+}
+
+// Compares the piece the caller waits for, where no worker could be started to.
+void ScanScheduler::compare_alone(StepBuffers& buffers) {
+    Claim job;
+    {
+        const std::lock_guard lock(mutex_);
+        if (caller_ == CallerState::Stopped || !can_claim() ||
+            ring_[taken_ % window_].state == SlotState::Compared) {
+            return;
+        }
+        take(job);
+    }
+    compare_claimed(job, buffers);
+}
+
+void ScanScheduler::end_worker() {
+    const std::lock_guard lock(mutex_);
+    if (--running_ == 0 && copies_left_) close_copies(nullptr);
+    ended_.notify_all();
 }
 
 void* ScanScheduler::run_worker(void* started) {
     const std::unique_ptr<StartedWorker> worker(static_cast<StartedWorker*>(started));
     worker->scheduler->work(*worker->buffers);
+    worker->scheduler->end_worker();
     return nullptr;
 }
 
-// Starts a thread with the system's own call, whose failure is a code: nothing is thrown.
-Failure ScanScheduler::start_worker() {
-    const void* caller = __builtin_return_address(0);
+// Starts a thread with the system's own call, whose failure is a code: nothing is thrown. A
+// thread that cannot be started leaves its work to the others.
+bool ScanScheduler::start_worker() {
     auto worker = std::make_unique<StartedWorker>(
         StartedWorker{shared_from_this(), std::make_unique<StepBuffers>(shape_.step)});
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    const long least = sysconf(_SC_THREAD_STACK_MIN);
+    pthread_attr_setstacksize(&attributes,
+                              kWorkerStack + static_cast<std::size_t>(std::max(least, 0L)));
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    {
+        // Counted before it runs, so that it is never seen ending before it began.
+        const std::lock_guard lock(mutex_);
+        ++running_;
+    }
     pthread_t thread{};
-    if (const int error = pthread_create(&thread, nullptr, run_worker, worker.get()); error != 0) {
-        return {error, caller};
+    const int error = pthread_create(&thread, &attributes, run_worker, worker.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        const std::lock_guard lock(mutex_);
+        --running_;
+        return false;
     }
     worker.release();
-    pthread_detach(thread);
-    return {};
+    return true;
 }
 
 Failure ScanScheduler::start(int wake) {
+    const void* caller = __builtin_return_address(0);
     {
         const std::lock_guard lock(mutex_);
         wake_ = wake;
     }
-    const OutsideSignalsBlocked for_the_workers;
-    for (unsigned worker = 0; worker < workers_; ++worker) {
-        if (const Failure failure = start_worker()) return failure;
+    for (int file = 0; file < 2; ++file) {
+        copies_[file] = copy_of(files_[file]);
+        if (copies_[file] < 0) return {errno, caller};
+        files_[file].read_through(copies_[file]);
     }
+    if (shape_.system_read_ahead != SystemReadAhead::Doubled) {
+        for (const FileReader& file : files_) {
+            file.advise_read_ahead(shape_.system_read_ahead == SystemReadAhead::Usual);
+        }
+    }
+    const OutsideSignalsBlocked for_the_workers;
+    while (started_ < workers_ && start_worker()) ++started_;
     return {};
 }
 
-int ScanScheduler::stop() {
-    int wake = -1;
+Failure ScanScheduler::stop(int& wake) {
     {
         const std::lock_guard lock(mutex_);
         caller_ = CallerState::Stopped;
@@ -267,7 +376,16 @@ int ScanScheduler::stop() {
     }
     claimable_.notify_all();
     turn_passed_.notify_all();
-    return wake;
+    Failure failure;
+    std::unique_lock lock(mutex_);
+    // Those not comparing end at once; those comparing may be held in a read for long.
+    ended_.wait(lock, [this] { return running_ == comparing_; });
+    if (running_ == 0) {
+        close_copies(&failure);
+    } else {
+        copies_left_ = true;
+    }
+    return failure;
 }
 
 int ScanScheduler::wake_fd() const {
@@ -275,7 +393,8 @@ int ScanScheduler::wake_fd() const {
     return wake_;
 }
 
-const Piece* ScanScheduler::ready_piece() {
+const Piece* ScanScheduler::ready_piece(StepBuffers& own) {
+    if (started_ == 0) compare_alone(own);
     const std::lock_guard lock(mutex_);
     if (caller_ == CallerState::Stopped) return nullptr;
     // Empty the wake-up under the lock, so that one sent after this look is never taken with it.
@@ -293,6 +412,11 @@ const Piece* ScanScheduler::ready_piece() {
     Slot& slot = ring_[taken_ % window_];
     const bool ready = slot.state == SlotState::Compared;
     caller_ = ready ? CallerState::Busy : CallerState::Waits;
+    if (!ready && started_ == 0) {
+        // The caller alone compares on when it asks again: no worker will wake it.
+        caller_ = CallerState::Woken;
+        eventfd_write(wake_, 1);
+    }
     return ready ? &slot.piece : nullptr;
 }
 

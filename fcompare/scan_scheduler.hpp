@@ -7,7 +7,9 @@
 // signal wants it) claim the next piece in offset order and compare it step by step in their
 // own step buffers. Equal pieces at the caller's place the workers pass on themselves, in
 // offset order; the caller is woken only for a piece with something to report, or at the end.
-// Workers claim at most `ahead_per_thread` pieces each beyond the caller's place.
+// Workers claim at most `ahead_per_thread` pieces each beyond the caller's place. A worker whose
+// thread cannot be started leaves its pieces to the others; where none could be, the caller
+// compares each piece itself when it asks for it, as one worker would.
 //
 // Order on the device. What the page cache holds, the workers read side by side. What must come
 // from the device, the pieces read in offset order, one piece at a time (the turn): the system's
@@ -15,8 +17,12 @@
 // it.
 //
 // Ending. The caller never waits for a worker's read: the stop leaves reads in flight behind,
-// and each worker ends once its read returns. Each worker owns a share of the scheduler, so
-// that it outlives the scan while a read is in flight; its results are then dropped.
+// and each worker ends once its read returns. The scan reads through descriptors of its own,
+// copies of the files' made at its start, so that the files may close while a read is in
+// flight; each worker owns a share of the scheduler, so that it outlives the scan while a read
+// is in flight, and its results are then dropped. The stop waits for the workers that are not
+// comparing, which end at once, and closes the copies where none is left; else the last worker
+// to end closes them.
 //
 // Every state below is guarded by the mutex and moves only as its table allows.
 //
@@ -39,6 +45,9 @@
 //   Waits      Busy       the caller         it looks again and its next piece is compared
 //   Waits      Woken      a worker           what the caller waits for has come: it writes the
 //                                            wake-up (the caller itself where the end came)
+//   Woken      Woken      the caller         no worker started and its next piece is not yet
+//   or Busy                                  compared: it writes the wake-up itself, to compare
+//                                            that piece when it looks again
 //   Woken      Busy       the caller         it looks again: it empties the wake-up, then moves
 //              or Waits                      as from Waits
 //   any        Stopped    the caller         it stops the scan; never left, the wake-up is gone
@@ -74,18 +83,22 @@ class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
   public:
     ScanScheduler(const InputFile& file1, const InputFile& file2, std::uint64_t length,
                   const ScanShape& shape);
+    // Closes the scan's descriptors where nobody has.
+    ~ScanScheduler();
     ScanScheduler(const ScanScheduler&) = delete;
     ScanScheduler& operator=(const ScanScheduler&) = delete;
 
-    // Takes the caller's wake-up and starts the workers; the failure to start one is returned,
-    // and the workers already started end with stop().
-    Failure start(int wake);
-    // Tells the workers to end and gives back the wake-up for the caller to close, or -1.
-    int stop();
+    // Takes the caller's wake-up and starts as many workers as it can; the failure to make the
+    // scan's own descriptors is returned.
+    [[gnu::noinline]] Failure start(int wake);
+    // Tells the workers to end and gives back the wake-up for the caller to close, or -1. The
+    // failure to close the scan's descriptors, where it closes them, is returned.
+    Failure stop(int& wake);
 
     // These serve the scan's caller, as PieceScan describes them.
     int wake_fd() const;
-    const Piece* ready_piece();
+    // The caller's own step buffers serve where no worker could be started.
+    const Piece* ready_piece(StepBuffers& own);
     void release();
     void restart_from(std::uint64_t offset);
     bool finished() const;
@@ -105,6 +118,15 @@ class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
         std::shared_ptr<ScanScheduler> scheduler;
         std::unique_ptr<StepBuffers> buffers;
     };
+    // A piece a worker, or the caller alone, has claimed.
+    struct Claim {
+        std::uint64_t seq = 0;
+        std::uint64_t round = 0;
+        Piece piece;
+        bool claimed = false;
+        bool in_turn = false;
+        bool finished_some = false;
+    };
 
     bool can_claim() const;
     Slot& cut_next();
@@ -113,13 +135,22 @@ class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
     bool take_turn(std::uint64_t seq, std::uint64_t round, bool device_needed);
     void pass_equal();
     void wake_caller();
+    void read_ahead(const Piece& piece, std::uint64_t at, StepBuffers& buffers) const;
     bool compare(Piece& piece, std::uint64_t seq, std::uint64_t round, bool& in_turn,
                  StepBuffers& buffers, bool& from_device);
+    void take(Claim& claim);
+    void compare_claimed(Claim& claim, StepBuffers& buffers);
+    void compare_alone(StepBuffers& buffers);
     void work(StepBuffers& buffers);
-    [[gnu::noinline]] Failure start_worker();
+    void end_worker();
+    bool start_worker();
     static void* run_worker(void* started);
+    [[gnu::noinline]] void close_copies(Failure* failure);
 
-    const FileReader files_[2];
+    // The scan's own descriptors of both files once it has started, or -1. The files are read
+    // through them from then on.
+    int copies_[2] = {-1, -1};
+    FileReader files_[2];
     const std::uint64_t length_;
     const ScanShape shape_;
     const unsigned workers_;
@@ -131,10 +162,16 @@ class ScanScheduler : public std::enable_shared_from_this<ScanScheduler> {
     mutable std::mutex mutex_;
     std::condition_variable claimable_;
     std::condition_variable turn_passed_;
+    std::condition_variable ended_;
     std::vector<Slot> ring_;
     ExtentWalk extents_[2];
     int wake_ = -1;
     CallerState caller_ = CallerState::Busy;
+    unsigned started_ = 0;    // workers whose thread started; written by the caller alone
+    unsigned running_ = 0;    // workers not yet ended
+    unsigned comparing_ = 0;  // of them, those between a claim and its verdict
+    // The copies are left to the last worker to end, where the stop found one comparing.
+    bool copies_left_ = false;
     Reading reading_ = Reading::InTurn;
     // Counts the scan's rounds: every restart and the stop begin the next. A worker reads it
     // without the lock between its steps, so that it gives up a piece no longer wanted.

@@ -43,11 +43,14 @@ class StepBuffers {
     }
     // Clears the buffer once for as long as nothing is read into it.
     const unsigned char* zeros(int file, std::size_t count);
+    // How far the thread has asked the system to read ahead, where it asks itself.
+    std::uint64_t& asked_up_to() { return asked_up_to_; }
 
   private:
     std::size_t part_;
     PageBuffer memory_;
     std::size_t zeroed_[2];
+    std::uint64_t asked_up_to_ = 0;
 };
 
 // Reads `count` bytes of both files at `offset` and compares them; a file in a hole (`hole1`,

@@ -7,9 +7,10 @@ import signal
 import subprocess
 import unittest
 
-from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, PROGRESS_LINE,
-                              ComparerTest, KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS, failing,
-                              status_fields, stopped, wait_until, with_failing_calls)
+from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, NOBODY,
+                              PROGRESS_LINE, ComparerTest, KEYPAD_GIVEN_BACK, KEYPAD_OWN_KEYS,
+                              environment, failing, status_fields, stopped, wait_until,
+                              with_failing_calls)
 
 MIB = 1 << 20
 
@@ -307,7 +308,11 @@ class InjectedFaults(ComparerTest):
             ("read", one, 0, errno.ENODATA, 2, self.shown_after(2), "step_compare.cpp"),
             # A read that fails within a piece: the difference just before the fault is shown.
             ("read", one, 0x100100, errno.EIO, 4, self.shown_after(4), "step_compare.cpp"),
-            ("close", two, 0, errno.EIO, 5, self.shown_after(5), "main.cpp"),
+            # The first close of the file is that of the scan's own descriptor of it, unless a
+            # worker still reading (after a read again) is left to close that, unchecked: then
+            # it is the file's own.
+            ("close", two, 0, errno.EIO, 5, self.shown_after(5),
+             ("scan_scheduler.cpp", "main.cpp")),
             ("write", "terminal", 0, errno.EIO, 0, "", "dialogue.cpp"),
             ("write", "terminal", shown_up_to_second_line, errno.EIO, 3, self.shown_after(3),
              "comparison.cpp"),
@@ -326,7 +331,9 @@ class InjectedFaults(ComparerTest):
                 # A terminal that takes no more writes cannot have its keypad given back.
                 ended = self.assertEnded(session, code, shown, stdout=None,
                                          terminal_writable=(call, file) != ("write", "terminal"))
-                self.assertErrorLine(ended.stdout, code, "fcompare/" + place)
+                places = (place,) if isinstance(place, str) else place
+                self.assertErrorLine(ended.stdout, code,
+                                     tuple("fcompare/" + each for each in places))
 
     def test_a_scan_that_cannot_start_or_wait(self):
         self.file("one", bytes(2 * MIB))
@@ -335,7 +342,6 @@ class InjectedFaults(ComparerTest):
         # the workers, at the latest at its end.
         cases = (
             ("eventfd", {"at": 1}, errno.EMFILE, "piece_scan.cpp"),
-            ("pthread_create", {"at": 1}, errno.EAGAIN, "scan_scheduler.cpp"),
             ("poll", {"at": 1, "file": "anon_inode:[eventfd]"}, errno.EIO, "comparison.cpp"),
         )
         for call, settings, code, place in cases:
@@ -400,6 +406,57 @@ class ResourceLimit(ComparerTest):
         self.reply(session, ASK_2, "two\r")
         ended = self.assertEnded(session, errno.EMFILE, self.dialogue(), stdout=None)
         self.assertErrorLine(ended.stdout, errno.EMFILE, "fcompare/piece_scan.cpp")
+
+
+
+def sanitized():
+    """Whether the comparer carries a sanitizer's runtime, which takes memory and descriptors of
+    its own."""
+    linked = subprocess.run(["ldd", BINARY], capture_output=True, text=True).stdout
+    return any(runtime in linked for runtime in ("libasan", "libtsan", "libubsan"))
+
+
+class FewThreads(ComparerTest):
+    """However few of the scan's threads start, down to none, the comparison is the same."""
+
+    SIZE = 9 * MIB
+    # Differences in the first, a middle and the last of its 1 MiB pieces.
+    CHANGES = {0x10: 0xAA, 4 * MIB + 5: 0xBB, 8 * MIB + 7: 0xCC}
+
+    def compare_pair(self, **options):
+        content = bytes(self.SIZE)
+        changed = differing(content, self.CHANGES)
+        session = self.compare(changed, content, **options)
+        lines = ""
+        for offset, value in self.CHANGES.items():
+            line = f"{offset:06X}={value:02X}-00"
+            self.reply(session, line, " ")
+            lines += line + "\r\n"
+        self.assertEnded(session, 0, self.dialogue() + lines)
+
+    def test_thread_starts_failing_from_the_first_to_the_last(self):
+        # The scan starts one worker per processor, at most 8 and at most one per piece.
+        workers = min(8, len(os.sched_getaffinity(0)), self.SIZE // MIB)
+        for at in range(1, workers + 1):
+            with self.subTest(failing_start=at):
+                self.compare_pair(env=with_failing_calls(call="pthread_create", at=at,
+                                                         errno=errno.EAGAIN))
+
+    def test_limits_from_the_shell(self):
+        # LeakSanitizer's look at the end needs a thread of its own.
+        cases = {"-u 1": {"user": NOBODY, "env": environment(ASAN_OPTIONS="detect_leaks=0")}}
+        if not sanitized():
+            cases["-v 65536"] = {}
+        for limits, options in cases.items():
+            with self.subTest(limits=limits):
+                if "user" in options:
+                    # Limits on processes do not bind root; they bind another user, who must
+                    # reach the program.
+                    reachable = subprocess.run(["test", "-x", BINARY], user=NOBODY,
+                                               group=NOBODY).returncode == 0
+                    if not reachable:
+                        self.skipTest("the program is not reachable for another user")
+                self.compare_pair(limits=limits, **options)
 
 
 if __name__ == "__main__":

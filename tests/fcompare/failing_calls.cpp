@@ -19,14 +19,17 @@
 //               offset is made, then held so
 //   FAIL_COUNTS a file in which the calls of each kind are counted as they are made, as twelve
 //               32-bit counts in the order above (kept there even when the program ends by
-//               _exit)
+//               _exit), then a thirteenth: the writes made to a terminal that had hung up
+//   FAIL_REPORT for read and write with FAIL_AT: a file into which the path of the file the
+//               failing call was made on is written, as /proc/self/fd shows it
 // A read at an offset (pread, or preadv2 of one piece) is a read: it counts as one, and with
 // FAIL_AFTER it fails where
 // it would carry bytes from that offset of the file on, as a bad sector there would, whatever
 // the order in which the program's threads read.
 //
 // Apart from the faults, SLOW_READS_US makes every read at an offset take that many
-// microseconds longer, as a slow disk would.
+// microseconds longer, as a slow disk would, and SIZE_ZERO (a path, as FAIL_FILE) makes fstat
+// say that file holds 0 bytes, as a file system whose sizes lie would.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -66,6 +69,8 @@ enum Call {
     kCalls,
     None
 };
+// Where the writes to a terminal that had hung up are counted, after the calls.
+constexpr int kHungUpWrites = kCalls;
 constexpr const char* kCallNames[] = {"open",      "fstat",   "fcntl",          "lseek",
                                       "read",      "write",   "close",          "tcgetattr",
                                       "tcsetattr", "eventfd", "pthread_create", "poll"};
@@ -92,7 +97,7 @@ std::uint32_t* shared_counts(const char* path) {
     static const auto real_close = real<int (*)(int)>("close");
     const int fd = real_open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    const std::size_t size = kCalls * sizeof(std::uint32_t);
+    const std::size_t size = (kCalls + 1) * sizeof(std::uint32_t);
     void* counts = ftruncate(fd, static_cast<off_t>(size)) == 0
                        ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                        : MAP_FAILED;
@@ -125,16 +130,21 @@ const Fault& fault() {
     return fault;
 }
 
+// Whether `fd` is open on the file at `path`, as /proc/self/fd shows it.
+bool is_file(int fd, const char* path) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length < 0) return false;
+    target[length] = '\0';
+    return std::strcmp(target, path) == 0;
+}
+
 bool is_faulty_file(int fd) {
     if (fault().file == nullptr) return true;
     if (std::strcmp(fault().file, "terminal") == 0) return isatty(fd) == 1;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char path[4096];
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length < 0) return false;
-    path[length] = '\0';
-    return std::strcmp(path, fault().file) == 0;
+    return is_file(fd, fault().file);
 }
 
 bool is_faulty_name(const char* name) {
@@ -207,11 +217,29 @@ ssize_t allowance(int fd, std::size_t count) {
     return static_cast<ssize_t>(std::min<unsigned long long>(count, fault().after - carried[fd]));
 }
 
+// Tells the test which file the failing call was made on.
+void report_failing_file(int fd) {
+    static const auto real_open = real<int (*)(const char*, int, ...)>("open");
+    static const auto real_write = real<ssize_t (*)(int, const void*, std::size_t)>("write");
+    static const auto real_close = real<int (*)(int)>("close");
+    const char* report = std::getenv("FAIL_REPORT");
+    if (report == nullptr) return;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t length = readlink(link, path, sizeof path);
+    const int out = real_open(report, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return;
+    if (length > 0) real_write(out, path, static_cast<std::size_t>(length));
+    real_close(out);
+}
+
 template <typename Buffer>
 ssize_t transfer(Call call, ssize_t (*real_call)(int, Buffer, std::size_t), int fd, Buffer buffer,
                  std::size_t count) {
     const bool faulty = on_file(fd);
     const Verdict verdict = judge(call, faulty);
+    if (verdict == Verdict::Fail) report_failing_file(fd);
     if (verdict == Verdict::Short && count > 1) return real_call(fd, buffer, count - 1);
     if (!faulty || fault().call != call || !fault().by_bytes) {
         return decide<ssize_t>(verdict, [&] { return real_call(fd, buffer, count); });
@@ -291,8 +319,29 @@ extern "C" ssize_t preadv2(int fd, const iovec* pieces, int count, off_t offset,
     });
 }
 
+namespace {
+
+// Counts a write to a terminal that has hung up: one the program should have known to leave.
+// A terminal that hung up answers no terminal call, so it is known as a character device that
+// reports a hangup.
+void count_hung_up_write(int fd) {
+    static const auto real_poll = real<int (*)(pollfd*, nfds_t, int)>("poll");
+    static const auto real_fstat = real<int (*)(int, struct stat*)>("fstat");
+    struct stat status {};
+    if (fault().counts == nullptr || real_fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return;
+    }
+    pollfd look{.fd = fd, .events = 0, .revents = 0};
+    if (real_poll(&look, 1, 0) > 0 && (look.revents & POLLHUP) != 0) {
+        __atomic_add_fetch(&fault().counts[kHungUpWrites], 1, __ATOMIC_RELAXED);
+    }
+}
+
+}  // namespace
+
 extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {
     static const auto real_write = real<ssize_t (*)(int, const void*, std::size_t)>("write");
+    count_hung_up_write(fd);
     return transfer(Write, real_write, fd, buffer, count);
 }
 
@@ -328,7 +377,11 @@ extern "C" int open64(const char* name, int flags, ...) {
 
 extern "C" int fstat(int fd, struct stat* status) {
     static const auto real_fstat = real<int (*)(int, struct stat*)>("fstat");
-    return decide<int>(judge(Fstat, on_file(fd)), [&] { return real_fstat(fd, status); });
+    static const char* const size_zero = std::getenv("SIZE_ZERO");
+    const int result =
+        decide<int>(judge(Fstat, on_file(fd)), [&] { return real_fstat(fd, status); });
+    if (result == 0 && size_zero != nullptr && is_file(fd, size_zero)) status->st_size = 0;
+    return result;
 }
 
 extern "C" int fcntl(int fd, int command, ...) {

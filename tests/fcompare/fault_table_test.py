@@ -5,9 +5,9 @@ ends: the first, second, ... call of a kind fails (EIO; EMFILE for eventfd, EAGA
 thread's start, as a resource limit makes them fail), is interrupted (EINTR), or carries one
 byte less than asked. An interrupted or short call changes nothing. A failing
 one gives the error line after part of the dialogue, a name asked again (an opening), or
-nothing (a look for holes); a break stays a break. The terminal's settings are always those
-from before, unless giving them back is what failed, and nothing is said on standard error
-(no sanitizer report)."""
+nothing (a look for holes, a thread's start, a read of the memory at hand); a break stays a
+break. The terminal's settings are always those from before, unless giving them back is what
+failed, and nothing is said on standard error (no sanitizer report)."""
 
 import errno
 import os
@@ -33,6 +33,21 @@ FAILURES = {"eventfd": errno.EMFILE, "pthread_create": errno.EAGAIN}
 DIFFERENCE = re.compile(rb"[0-9A-F]{4,}=[0-9A-F]{2}-[0-9A-F]{2}")
 QUIT = "\x1c"
 KIB = 1024
+
+
+# Where the comparer learns the memory at hand and how far the system reads ahead.
+SYSTEM_STATE = ("/proc/", "/sys/")
+
+
+def failed_on(report):
+    """The file the failing call was made on, as the interposer reported it, or ""."""
+    try:
+        with open(report) as reported:
+            path = reported.read()
+    except FileNotFoundError:
+        return ""
+    os.remove(report)
+    return path
 
 
 class Outcome:
@@ -84,7 +99,7 @@ class FaultTable(ComparerTest):
         self.assertEqual(baseline.stderr, b"")
         self.assertTrue(baseline.restored)
         with open(counts_file, "rb") as counts:
-            calls = dict(zip(CALLS, struct.unpack("12I", counts.read())))
+            calls = dict(zip(CALLS, struct.unpack_from("12I", counts.read())))
         for call in CALLS:
             failure = FAILURES.get(call, errno.EIO)
             faults = ("failure",) + (() if call in FAILURES else ("EINTR",))
@@ -92,12 +107,14 @@ class FaultTable(ComparerTest):
             for fault in faults:
                 for at in range(1, calls[call] + 1):
                     with self.subTest(call=call, fault=fault, at=at):
-                        settings = {"call": call, "at": at}
+                        report = os.path.join(self.folder, "failed on")
+                        settings = {"call": call, "at": at, "report": report}
                         if fault == "short":
                             settings["short"] = 1
                         else:
                             settings["errno"] = failure if fault == "failure" else errno.EINTR
                         outcome = self.run_once(**settings)
+                        outcome.failed_on = failed_on(report)
                         self.assertEqual(outcome.stderr, b"")
                         if fault == "failure":
                             giving_back = call == "tcsetattr" and at == calls[call]
@@ -134,8 +151,11 @@ class FaultTable(ComparerTest):
             # The break ends the run whatever failed on its way out: "^C" may be lost.
             self.assertEqual(outcome.stdout, b"")
             self.assertTrue(baseline.shown.startswith(outcome.shown), outcome.shown)
-        elif call == "lseek":
-            # Only a look for holes may fail unnoticed: the file is then read whole.
+        elif call in ("lseek", "pthread_create") or (
+                call == "read" and outcome.failed_on.startswith(SYSTEM_STATE)):
+            # Only a look for holes may fail unnoticed, the file then read whole; a thread's
+            # start, whose work the other workers or the caller then do; and a read of the
+            # memory at hand, which then counts as no limit.
             self.assertEqual(outcome.result(), baseline.result())
         else:
             # The error line itself could not be written: its code is still the exit code.

@@ -136,7 +136,7 @@ class Session:
 
     def __init__(self, folder, env=None, quit_key=None, user=None, job_control=False,
                  stdout_closed=False, echo=True, columns=None, typed_ahead=b"",
-                 one_processor=False, open_files=None):
+                 one_processor=False, open_files=None, limits=None):
         master, self.slave = pty.openpty()
         if columns is not None:
             fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
@@ -167,8 +167,10 @@ class Session:
 
         command = [BINARY]
         if open_files is not None:
-            # As a user limits it in the shell.
-            command = ["/bin/sh", "-c", f'ulimit -n {open_files} && exec "$0"', BINARY]
+            limits = f"-n {open_files}"
+        if limits is not None:
+            # As a user limits it in the shell: `limits` are ulimit's options, "-u 1" say.
+            command = ["/bin/bash", "-c", f'ulimit {limits} && exec "$0"', BINARY]
         if job_control:
             command = [sys.executable, os.path.join(HERE, "job_shell.py"), str(slave), BINARY]
         self.process = subprocess.Popen(
@@ -320,8 +322,11 @@ class ComparerTest(unittest.TestCase):
             self.assertEqual(shown, expected)
 
     def assertErrorLine(self, stdout, code, source_file):
+        """The error line of `code`, at a line of `source_file` (or of one of several)."""
         match = ERROR_LINE.fullmatch(stdout)
         self.assertIsNotNone(match, stdout)
         self.assertEqual(int(match.group(1)), code)
         place = source_line(int(match.group(2) + match.group(3), 16))
-        self.assertRegex(place, "/" + re.escape(source_file) + r":\d+( \(discriminator \d+\))?$")
+        files = (source_file,) if isinstance(source_file, str) else source_file
+        self.assertRegex(place, "/(" + "|".join(map(re.escape, files))
+                         + r"):\d+( \(discriminator \d+\))?$")

@@ -22,8 +22,10 @@ from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, stopped, wait_
 
 QUIT = "\x1c"
 KIB = 1024
-# Where the interposer counts the terminal's settings among its twelve counts.
+# Where the interposer counts the terminal's settings among its twelve counts, and, after them,
+# the writes to a terminal that had hung up.
 TCSETATTR = 8
+HUNG_UP_WRITES = 12
 
 # Some of the signals below dump core by default: none is wanted in the test folders.
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -76,7 +78,7 @@ class Endings(ComparerTest):
         self.assertEnded(self.run_to_the_end(ending, env=with_failing_calls(counts=counts)),
                          self.ENDINGS[ending][2], stdout=None)
         with open(counts, "rb") as counted:
-            return struct.unpack("12I", counted.read())[TCSETATTR]
+            return struct.unpack_from("12I", counted.read())[TCSETATTR]
 
     def test_a_stop_while_ending_leaves_the_terminal_given_back(self):
         for ending, (_, _, code) in self.ENDINGS.items():
@@ -144,6 +146,53 @@ class Endings(ComparerTest):
         session.process.send_signal(signal.SIGINT)
         os.remove(held)
         self.assertEnded(session, 255, "^C\r\n")
+
+
+class HangUp(ComparerTest):
+    """The terminal closed under the program (its window or session gone): exit code 255 and no
+    write to the terminal after, however the program learns of it first."""
+
+    def hang_up_when(self, ready, held=None):
+        """Starts a run on "one" and "two", lets `ready(session)` bring it where the hangup is
+        to come, then closes the terminal's other end and checks the end."""
+        counts = os.path.join(self.folder, "counts")
+        settings = {"counts": counts}
+        if held is not None:
+            settings.update(call="read", file=os.path.realpath(os.path.join(self.folder, "two")),
+                            after=5, hold=held)
+        session = self.start(env=with_failing_calls(**settings))
+        ready(session)
+        session.terminal.close()
+        stdout, stderr = session.process.communicate(timeout=20)
+        os.close(session.slave)
+        if held is not None:
+            os.remove(held)
+        self.assertEqual((session.process.returncode, stdout, stderr), (255, b"", b""))
+        with open(counts, "rb") as counted:
+            self.assertEqual(struct.unpack_from("13I", counted.read())[HUNG_UP_WRITES], 0)
+
+    def test_at_a_prompt_at_a_key_wait_and_during_a_scan(self):
+        self.file("one", b"ab" * (1 << 20))
+        self.file("two", b"AB" * (1 << 20))
+        held = os.path.join(self.folder, "held")
+
+        def scanning(session):
+            self.reply(session, ASK_1, "one\r")
+            self.reply(session, ASK_2, "two\r")
+            # The first read of the second file is held: the scan waits for it, the progress
+            # line is a second away.
+            self.assertTrue(wait_until(lambda: os.path.exists(held)))
+
+        ways = {
+            "prompt": (lambda session: session.expect(ASK_1), None),
+            "key wait": (lambda session: (self.reply(session, ASK_1, "one\r"),
+                                          self.reply(session, ASK_2, "two\r"),
+                                          session.expect("000000=61-41")), None),
+            "scan": (scanning, held),
+        }
+        for way, (ready, hold) in ways.items():
+            with self.subTest(at=way):
+                self.hang_up_when(ready, hold)
 
 
 class Keys(ComparerTest):

@@ -5,8 +5,11 @@ screen, resized with the pseudo-terminal, as xterm and the Linux console do)."""
 
 import fcntl
 import os
+import shlex
+import shutil
 import signal
 import struct
+import subprocess
 import termios
 import time
 import unittest
@@ -16,8 +19,8 @@ import pyte
 
 from comparison_test import differing
 from scan_test import PROGRESS, SLOW_READ_US, patterned
-from terminal_session import (ASK_1, ASK_2, BANNER, ComparerTest, environment, rendered, slowed,
-                              stopped, wait_until)
+from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, ComparerTest, environment, rendered,
+                              slowed, stopped, wait_until, with_failing_calls)
 from tmux_session import Tmux
 
 MIB = 1 << 20
@@ -535,6 +538,51 @@ class StoppedOutput(ComparerTest):
         session.process.send_signal(signal.SIGTERM)
         ended = self.assertEnded(session, 255, stdout=None)
         self.assertEqual(rendered(ended.shown), rendered((self.dialogue() + "^C\r\n").encode()))
+
+
+
+class KilledSession(ComparerTest):
+    """tmux's session killed under the comparer, as its user closes it: exit code 255, nothing
+    more written to the terminal or the standard output."""
+
+    def test_at_a_prompt_and_at_a_key_wait(self):
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        self.file("one", b"ab")
+        self.file("two", b"AB")
+        ways = {"prompt": ((), ASK_1), "key wait": (("one", "two"), "0000=61-41")}
+        for way, (names, shown) in ways.items():
+            with self.subTest(at=way):
+                self.kill_session_at(names, shown)
+
+    def kill_session_at(self, names, shown):
+        socket, counts, code, out = (os.path.join(self.folder, name)
+                                     for name in ("tmux.socket", "counts", "code", "out"))
+        for leftover in (counts, code, out):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+        variables = " ".join(shlex.quote(f"{name}={value}") for name, value in
+                             with_failing_calls(counts=counts).items())
+        # The shell around it outlives the hangup, to keep the comparer's exit code.
+        command = (f"trap '' HUP; env -i {variables} {shlex.quote(BINARY)} > {out} 2>&1;"
+                   f" echo $? > {code}")
+
+        def tmux(*arguments):
+            return subprocess.run(["tmux", "-u", "-S", socket, *arguments], env=environment(),
+                                  check=True, capture_output=True, text=True).stdout
+
+        tmux("-f", "/dev/null", "new-session", "-d", "-c", self.folder, "sh", "-c", command)
+        screen = lambda: tmux("capture-pane", "-p", "-t", "0")  # noqa: E731
+        for name in names:
+            self.assertTrue(wait_until(lambda: screen().rstrip().endswith(":")), screen())
+            tmux("send-keys", "-t", "0", "-l", name)
+            tmux("send-keys", "-t", "0", "Enter")
+        self.assertTrue(wait_until(lambda: shown in screen()), screen())
+        tmux("kill-server")
+        self.assertTrue(wait_until(lambda: os.path.exists(code) and os.path.getsize(code) > 0))
+        with open(code) as ended, open(out, "rb") as written, open(counts, "rb") as counted:
+            self.assertEqual((ended.read().strip(), written.read()), ("255", b""))
+            self.assertEqual(struct.unpack_from("13I", counted.read())[12], 0)
 
 
 if __name__ == "__main__":
