@@ -62,8 +62,15 @@ class Run:
             env = self.desktop.xwayland_env if self.path == "XWayland" else \
                 self.desktop.session_env
         self.started = time.monotonic()
-        self.game = subprocess.Popen([self.snake], env=env, stderr=subprocess.DEVNULL)
+        self.game = subprocess.Popen(self.command(), env=self.environment(env),
+                                     stderr=subprocess.DEVNULL)
         return self
+
+    def command(self):
+        return [self.snake]
+
+    def environment(self, env):
+        return env
 
     def __exit__(self, *exc):
         if self.game.poll() is None:
@@ -151,31 +158,32 @@ def shares(pids, seconds, during=lambda: None):
     return {name: 100 * (cpu_seconds(pid) - before[name]) / spent for name, pid in pids.items()}
 
 
-def measure(path, scale, snake, seconds):
-    with Run(path, scale, snake) as run:
-        first, origin = run.first_frame()
-        # The head's dark circle covers x = 127 on tick 3 only (the red second segment follows
-        # it): the clock the turns keep to. Dark, not exactly the head's colour, where the
-        # compositor scales the window.
-        tick3 = wait_for(lambda: max(run.at(origin, 127, 100)) < 60, f"{path}: the third tick")
-        if path == "X11":
-            # Without a window manager nobody gives the window the keyboard.
-            run.screen.focus(run.desktop.find_window("^Vorta$"))
-            run.screen.sync()
+def measured(run, seconds):
+    """What the game on `run` costs: SECONDS steered, then SECONDS / 2 dead."""
+    path = run.path
+    first, origin = run.first_frame()
+    # The head's dark circle covers x = 127 on tick 3 only (the red second segment follows
+    # it): the clock the turns keep to. Dark, not exactly the head's colour, where the
+    # compositor scales the window.
+    tick3 = wait_for(lambda: max(run.at(origin, 127, 100)) < 60, f"{path}: the third tick")
+    if path == "X11":
+        # Without a window manager nobody gives the window the keyboard.
+        run.screen.focus(run.desktop.find_window("^Vorta$"))
+        run.screen.sync()
 
-        pids = dict(game=run.game.pid, **run.servers())
-        playing = shares(pids, seconds, lambda: steer_round_a_square(run.type, tick3, seconds))
-        before = run.status(origin)
-        time.sleep(0.3)
-        alive = run.status(origin) != before
-        # Unsteered, it reaches the frame within 60 ticks.
-        time.sleep(6)
-        before = run.status(origin)
-        time.sleep(0.3)
-        dead = run.status(origin) == before
-        after = shares(pids, seconds / 2)
-        return dict(first=first * 1000, playing=playing, after=after, alive=alive, died=dead,
-                    peak=status_kib(run.game.pid, "VmHWM") * 1024 / 1e6)
+    pids = dict(game=run.game.pid, **run.servers())
+    playing = shares(pids, seconds, lambda: steer_round_a_square(run.type, tick3, seconds))
+    before = run.status(origin)
+    time.sleep(0.3)
+    alive = run.status(origin) != before
+    # Unsteered, it reaches the frame within 60 ticks.
+    time.sleep(6)
+    before = run.status(origin)
+    time.sleep(0.3)
+    dead = run.status(origin) == before
+    after = shares(pids, seconds / 2)
+    return dict(first=first * 1000, playing=playing, after=after, alive=alive, died=dead,
+                peak=status_kib(run.game.pid, "VmHWM") * 1024 / 1e6)
 
 
 def spread(values, unit="", digits=2):
@@ -185,37 +193,54 @@ def spread(values, unit="", digits=2):
     return text + unit
 
 
-def main():
-    snake = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin/snake"
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+def servers(result, key):
+    """The display servers' share of a processor, in %, while playing or after death."""
+    return sum(value for name, value in result[key].items() if name != "game")
+
+
+def play_rounds(rounds, paths, run_of, seconds):
+    """Each path's results at each scale, by (path, scale): `run_of(path, scale)` gives the Run
+    of each, played ROUNDS times in turn."""
     results = {}
     for _ in range(rounds):
         for scale in (1, 2):
-            for path in PATHS:
-                result = measure(path, scale, snake, seconds)
+            for path in paths:
+                with run_of(path, scale) as run:
+                    result = measured(run, seconds)
                 if not (result["alive"] and result["died"]):
                     print(f"{path} at scale {scale}: the snake did not live and die as planned",
                           file=sys.stderr)
                 results.setdefault((path, scale), []).append(result)
                 print(f"{path} scale {scale}: {result}", file=sys.stderr)
+    return results
 
-    def servers(result, key):
-        return sum(value for name, value in result[key].items() if name != "game")
 
+def print_table(results, paths, name_servers=True):
+    """The figures of each path at each scale, as a Markdown table, the range over the rounds;
+    with `name_servers`, the servers' processes are named after their share."""
     print("| path, scale | game CPU playing | servers' CPU playing | game CPU after death | "
           "servers' CPU after death | game peak memory | first frame |")
     print("|---|---|---|---|---|---|---|")
     for scale in (1, 2):
-        for path in PATHS:
+        for path in paths:
             runs = results[(path, scale)]
             names = "+".join(name for name in runs[0]["playing"] if name != "game")
             print(f"| {path}, {scale} | {spread([r['playing']['game'] for r in runs], ' %')} | "
-                  f"{spread([servers(r, 'playing') for r in runs], ' %')} ({names}) | "
+                  f"{spread([servers(r, 'playing') for r in runs], ' %')}"
+                  f"{f' ({names})' if name_servers else ''} | "
                   f"{spread([r['after']['game'] for r in runs], ' %')} | "
                   f"{spread([servers(r, 'after') for r in runs], ' %')} | "
                   f"{spread([r['peak'] for r in runs], ' MB', 1)} | "
                   f"{spread([r['first'] for r in runs], ' ms', 0)} |")
+
+
+def main():
+    snake = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin/snake"
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    results = play_rounds(rounds, PATHS, lambda path, scale: Run(path, scale, snake), seconds)
+
+    print_table(results, PATHS)
     print()
     for scale in (1, 2):
         x11, xwayland, native = (results[(path, scale)] for path in PATHS)

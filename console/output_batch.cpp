@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "console/raw_terminal.hpp"
-#include "console/system_calls.hpp"
 
 namespace console::output_batch {
 namespace {
@@ -13,6 +12,15 @@ namespace {
 // Enough for thousands of difference lines; beyond it the batch goes out early.
 constexpr std::size_t kLargest = std::size_t{64} << 10;
 
+// What a handler shares with the thread that adds, which is the only one that writes:
+//
+//   field         written by                 read by
+//   kept          add()                      send(), send_from_handler(): the break and
+//                                            ending handlers, the error line's from a handler
+//   kept_length   add(), send()              the same
+//   sending       add() and send() while     send_from_handler()
+//                 they write
+//
 // A fixed block and a length that a handler reads whole, so that a signal may come at any
 // moment: the length grows only once the bytes below it are in place.
 char kept[kLargest];
@@ -32,7 +40,7 @@ int add(std::string_view bytes) {
     }
     if (bytes.size() > kLargest) {
         sending = true;
-        const int error = write_whole(raw_terminal::fd(), bytes.data(), bytes.size());
+        const int error = raw_terminal::write(bytes.data(), bytes.size());
         sending = false;
         return error;
     }
@@ -45,7 +53,7 @@ int add(std::string_view bytes) {
 int send() {
     sending = true;
     const std::size_t length = kept_length.load();
-    const int error = length == 0 ? 0 : write_whole(raw_terminal::fd(), kept, length);
+    const int error = length == 0 ? 0 : raw_terminal::write(kept, length);
     kept_length = 0;
     sending = false;
     return error;
@@ -53,7 +61,7 @@ int send() {
 
 int send_from_handler() {
     if (sending.load()) return 0;
-    return write_whole(raw_terminal::fd(), kept, kept_length.load());
+    return raw_terminal::write(kept, kept_length.load());
 }
 
 }  // namespace console::output_batch

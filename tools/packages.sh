@@ -47,6 +47,9 @@ unset packages_folder
 # The packaging test: dpkg-buildpackage with debhelper, and the checkers of what it builds
 # (devscripts for hardening-check).
 PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)
+# The game for Windows: the cross compiler (with the objdump that lists what a program imports),
+# and Wine, which runs its tests on the virtual X servers.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 # The fuzz targets: clang, and then the runtime package that clang_runtime_package names for it;
 # the key maps' target reads SDL's headers and links xkbcommon.
 FUZZ_PACKAGES=(clang libsdl2-dev libxkbcommon-dev)

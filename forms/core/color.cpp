@@ -1,25 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "forms/core/color.hpp"
 
+#include "forms/core/system_colors.hpp"
+
 namespace forms {
-
-namespace {
-
-constexpr int kColorWindowText = 8;
-constexpr int kColorBtnFace = 15;
-
-// The classic light theme: buttons and dialogs on a light grey, black text.
-TColor SystemColor(int index) {
-    switch (index) {
-        case kColorBtnFace:
-            return RGB(240, 240, 240);
-        case kColorWindowText:
-        default:
-            return RGB(0, 0, 0);
-    }
-}
-
-}  // namespace
 
 TColor ColorToRGB(TColor color) {
     if ((color & 0xFF000000u) == 0xFF000000u) return SystemColor(static_cast<int>(color & 0xFF));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Implements the window's canvas over a 32-bit surface that its subclass provides: shapes from
-// the rasterizer, text from cairo, everything clipped to the current clip rectangles and recorded
-// as damage.
+// the rasterizer, text from the text renderer, everything clipped to the current clip rectangles
+// and recorded as damage.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Text in one font, drawn with cairo into a 32-bit surface. The font is looked up with fontconfig;
-// a bitmap face is used at its strike for the asked character height, never scaled.
+// Text in one font, drawn into a 32-bit surface: with cairo on Linux, where the font is looked up
+// with fontconfig and a bitmap face is used at its strike for the asked character height, never
+// scaled; with GDI on Windows, in the system's own face.
 #pragma once
 
 #include <memory>
@@ -30,8 +31,8 @@ class TextRenderer {
               std::string_view text, TColor color);
 
   private:
-    struct Cairo;
-    std::unique_ptr<Cairo> cairo_;
+    struct Face;
+    std::unique_ptr<Face> face_;
 };
 
 }  // namespace forms

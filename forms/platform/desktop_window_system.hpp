@@ -2,7 +2,8 @@
 // The window system of the desktop the program runs on, chosen once, where the window is opened:
 // Wayland spoken directly where the environment names a Wayland display (as a Wayland session
 // does, beside the DISPLAY of its XWayland), SDL on X11 otherwise. SDL_VIDEODRIVER still chooses
-// SDL's driver, except that "wayland" is ours.
+// SDL's driver, except that "wayland" is ours. On Windows there is one desktop: OpenDesktop gives
+// its Win32 window system, and nothing is chosen.
 #pragma once
 
 #include <memory>

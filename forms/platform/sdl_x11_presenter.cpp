@@ -5,8 +5,9 @@
 #include <X11/Xlib.h>
 
 #include "forms/core/color.hpp"
+#include "forms/platform/placement/window_placement.hpp"
 #include "forms/platform/x11/desktop_scale.hpp"
-#include "forms/platform/x11/window_placement.hpp"
+#include "forms/platform/x11/work_area.hpp"
 #include "forms/platform/x11/x11_errors.hpp"
 #include "forms/platform/x11/x11_hints.hpp"
 #include "forms/platform/x11/x11_presenter.hpp"

@@ -7,8 +7,15 @@ namespace forms {
 
 namespace {
 
+// Windows names folders with either slash.
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 std::string TitleFromPath(std::string_view path) {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(kPathSeparators);
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
     const std::size_t dot = path.find_last_of('.');
     if (dot != std::string_view::npos && dot > 0) path = path.substr(0, dot);

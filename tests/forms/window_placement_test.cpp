@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "forms/platform/placement/window_placement.hpp"
 #include "forms/platform/x11/desktop_scale.hpp"
-#include "forms/platform/x11/window_placement.hpp"
 
 namespace forms {
 namespace {

@@ -46,10 +46,10 @@ def waited(look, accept, what, timeout=40):
 class Game(GameProcess):
     """The program on a desktop, its window found."""
 
-    def __init__(self, desktop, env=None):
+    def __init__(self, desktop, env=None, command=(SNAKE,)):
         self.desktop = desktop
         self.started = time.monotonic()
-        self.process = subprocess.Popen([SNAKE], env=env or desktop.env, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen(command, env=env or desktop.env, stderr=subprocess.PIPE)
         self.window = desktop.find_window("^Vorta$")
         # A window manager may still move the window after it is shown: it is in its place once
         # the field's frame shows where the client area is.
@@ -114,10 +114,28 @@ class Game(GameProcess):
 
 
 class GameTest(unittest.TestCase):
-    def start(self, desktop, env=None):
-        game = Game(desktop, env)
+    def start(self, desktop, env=None, command=(SNAKE,)):
+        game = Game(desktop, env, command)
         self.addCleanup(game.stop)
         return game
+
+    def assertDrawnInBlocksOf2(self, shot, face):
+        """The dead game's picture at scale 2, on the window colour `face`: its canvas pixels
+        are whole blocks of 2 x 2 screen pixels."""
+        olive = shot.colour(OLIVE)
+        # The field's left frame line, two screen pixels wide.
+        for y in (20, 200, 900):
+            self.assertEqual([shot.physical(x, y) for x in range(8, 14)],
+                             [face, face, olive, olive, face, face])
+        # The head's 10 x 10 circle at (600, 100) as blocks of its rasterizer rows.
+        rows = []
+        for y in range(2 * 95, 2 * 105):
+            drawn = [x for x in range(2 * 595, 2 * 605) if shot.physical(x, y) != face]
+            rows.append(len(drawn))
+            self.assertTrue(all(shot.physical(x, y) == shot.physical(x ^ 1, y ^ 1)
+                                for x in drawn), f"row {y} is not in 2 x 2 blocks")
+        self.assertEqual(rows, [2 * width for width in (4, 6, 8, 10, 10, 10, 10, 8, 6, 4)
+                                for _ in range(2)])
 
     def assertEndsQuietly(self, game):
         code, said = game.ended()
@@ -300,20 +318,8 @@ class DesktopKindsTest(GameTest):
             game.wait_for_death()
             time.sleep(0.3)
             shot = game.shot()
-            olive, face = shot.colour(OLIVE), shot.colour(BTN_FACE)
-            # The field's left frame line, two screen pixels wide.
-            for y in (20, 200, 900):
-                self.assertEqual([shot.physical(x, y) for x in range(8, 14)],
-                                 [face, face, olive, olive, face, face])
-            # The head's 10 x 10 circle at (600, 100) as blocks of its rasterizer rows.
-            rows = []
-            for y in range(2 * 95, 2 * 105):
-                drawn = [x for x in range(2 * 595, 2 * 605) if shot.physical(x, y) != face]
-                rows.append(len(drawn))
-                self.assertTrue(all(shot.physical(x, y) == shot.physical(x ^ 1, y ^ 1)
-                                    for x in drawn), f"row {y} is not in 2 x 2 blocks")
-            self.assertEqual(rows, [2 * width for width in (4, 6, 8, 10, 10, 10, 10, 8, 6, 4)
-                                    for _ in range(2)])
+            face = shot.colour(BTN_FACE)
+            self.assertDrawnInBlocksOf2(shot, face)
             # A part of the screen the server asks for again, not on the blocks' edges: the
             # canvas pixels it touches are painted again, in the tail's colour that the brush
             # holds, and nothing beyond them.

@@ -3,19 +3,12 @@
 
 #include <X11/Xresource.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "forms/platform/placement/window_placement.hpp"
+
 namespace forms {
-
-namespace {
-
-constexpr double kDesignDpi = 96;
-// Far beyond any screen; keeps a wild value from asking for a window no server can make.
-constexpr int kMaxScale = 8;
-
-}  // namespace
 
 int ScaleFromResources(const char* resources) {
     if (resources == nullptr) return 1;
@@ -30,9 +23,7 @@ int ScaleFromResources(const char* resources) {
     XrmDestroyDatabase(database);
     char* end = nullptr;
     const double parsed = std::strtod(dpi.c_str(), &end);
-    if (end == dpi.c_str() || !std::isfinite(parsed)) return 1;
-    const long scale = std::lround(parsed / kDesignDpi);
-    return scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : static_cast<int>(scale);
+    return end == dpi.c_str() ? 1 : ScaleFromDpi(parsed);
 }
 
 }  // namespace forms

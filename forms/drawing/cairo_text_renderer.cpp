@@ -89,7 +89,7 @@ FaceChoice ChooseFace(const std::string& family, int characterHeight) {
 
 }  // namespace
 
-struct TextRenderer::Cairo {
+struct TextRenderer::Face {
     cairo_scaled_font_t* font = nullptr;
     int ascent = 0;
     int cellHeight = 0;
@@ -129,47 +129,47 @@ struct TextRenderer::Cairo {
 };
 
 TextRenderer::TextRenderer(const std::string& family, int characterHeight)
-    : cairo_(std::make_unique<Cairo>()) {
+    : face_(std::make_unique<Face>()) {
     AddClassicFonts();
     const FaceChoice choice = ChooseFace(family, characterHeight);
     cairo_font_face_t* face = cairo_toy_font_face_create(
         choice.family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_->font = MakeFont(face, choice.size, choice.size);
+    face_->font = MakeFont(face, choice.size, choice.size);
     const double classicWidth = kClassicSampleWidthPerPixel * characterHeight;
     // Each advance is rounded to a pixel, so a narrowing can fall short: it is taken again.
     double narrowed = choice.size;
     for (int attempt = 0; choice.standIn && attempt < 4; ++attempt) {
-        const double width = AdvanceOf(cairo_->font, kWidthSample);
+        const double width = AdvanceOf(face_->font, kWidthSample);
         if (width <= classicWidth) break;
         narrowed *= classicWidth / width;
-        cairo_scaled_font_destroy(cairo_->font);
-        cairo_->font = MakeFont(face, narrowed, choice.size);
+        cairo_scaled_font_destroy(face_->font);
+        face_->font = MakeFont(face, narrowed, choice.size);
     }
     cairo_font_face_destroy(face);
     cairo_font_extents_t extents;
-    cairo_scaled_font_extents(cairo_->font, &extents);
-    cairo_->ascent = static_cast<int>(std::lround(extents.ascent));
-    cairo_->cellHeight = static_cast<int>(std::lround(extents.ascent + extents.descent));
+    cairo_scaled_font_extents(face_->font, &extents);
+    face_->ascent = static_cast<int>(std::lround(extents.ascent));
+    face_->cellHeight = static_cast<int>(std::lround(extents.ascent + extents.descent));
 }
 
 TextRenderer::~TextRenderer() {
-    cairo_->Unbind();
-    cairo_scaled_font_destroy(cairo_->font);
+    face_->Unbind();
+    cairo_scaled_font_destroy(face_->font);
 }
 
-int TextRenderer::CellHeight() const { return cairo_->cellHeight; }
+int TextRenderer::CellHeight() const { return face_->cellHeight; }
 
 int TextRenderer::Advance(std::string_view text) const {
     const std::string zeroTerminated(text);
     cairo_text_extents_t extents;
-    cairo_scaled_font_text_extents(cairo_->font, zeroTerminated.c_str(), &extents);
+    cairo_scaled_font_text_extents(face_->font, zeroTerminated.c_str(), &extents);
     return static_cast<int>(std::ceil(extents.x_advance));
 }
 
 void TextRenderer::Draw(const PixelBuffer& buffer, std::span<const TRect> clip, int x, int y,
                         std::string_view text, TColor color) {
-    cairo_->Bind(buffer);
-    cairo_t* context = cairo_->context;
+    face_->Bind(buffer);
+    cairo_t* context = face_->context;
     const std::string zeroTerminated(text);
     const TColor rgb = ColorToRGB(color);
     cairo_save(context);
@@ -180,10 +180,10 @@ void TextRenderer::Draw(const PixelBuffer& buffer, std::span<const TRect> clip, 
     cairo_clip(context);
     cairo_set_source_rgb(context, (rgb & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
                          (rgb >> 16 & 0xFF) / 255.0);
-    cairo_move_to(context, x, y + cairo_->ascent);
+    cairo_move_to(context, x, y + face_->ascent);
     cairo_show_text(context, zeroTerminated.c_str());
     cairo_restore(context);
-    cairo_surface_flush(cairo_->surface);
+    cairo_surface_flush(face_->surface);
 }
 
 }  // namespace forms

@@ -1,27 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "forms/platform/x11/window_placement.hpp"
+#include "forms/platform/x11/work_area.hpp"
 
 #include <X11/Xatom.h>
 
-#include <algorithm>
-
 namespace forms {
-
-Placement PlaceWindow(int desktopScale, const TRect& window, const TRect& workArea) {
-    const int width = window.Right - window.Left;
-    const int height = window.Bottom - window.Top;
-    const int areaWidth = workArea.Right - workArea.Left;
-    const int areaHeight = workArea.Bottom - workArea.Top;
-    int scale = std::max(desktopScale, 1);
-    while (scale > 1 && (width * scale > areaWidth || height * scale > areaHeight)) --scale;
-    // Pushed back from the far edges first, then from the near ones, which win where the window
-    // is too large: the close box stays at the right, the title bar at the top.
-    const int left =
-        std::min(std::max(window.Left * scale, workArea.Left), workArea.Right - width * scale);
-    const int top =
-        std::max(std::min(window.Top * scale, workArea.Bottom - height * scale), workArea.Top);
-    return {scale, left, top};
-}
 
 TRect WorkArea(Display* display) {
     const int screen = DefaultScreen(display);
