@@ -19,12 +19,17 @@ For each: the time from starting the program to the first sight of the field's o
 (the screen read as fast as it can be); the user + system time of the game and of the display
 servers (Xvfb, or weston and Xwayland) over SECONDS of play, steered round a square with XTEST
 keys in step with the ticks, and over SECONDS / 2 once it has died; the game's peak resident
-set (VmHWM). Then the ratios the game is held to. Needs Xvfb and weston with XWayland."""
+set (VmHWM). Natively also the time from exec to the first buffer committed, from the protocol
+log of FIRST_BUFFER_STARTS more starts on a weston of each scale (libwayland stamps each message
+with the real-time clock, in microseconds modulo 2^32). Then the ratios the game is held to.
+Needs Xvfb and weston with XWayland."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "snake"))
@@ -39,6 +44,10 @@ FIELD_CORNER = (5, 5)
 # olive: where the frame's line meets the window's colour its pixels mix them 3 : 1.
 OLIVE_MIXED = (135, 135, 60)
 PATHS = ("X11", "XWayland", "native")
+FIRST_BUFFER_STARTS = 5
+# A commit of the window's surface after an attach of a buffer, as libwayland logs it.
+STAMP = (r"^\[\s*(\d+)\.(\d+)\]\s+(?:\{[^}]*\}\s+)?"
+         r"-> wl_surface[@#](\d+)\.(attach|commit)\((.*)\)$")
 
 
 class Run:
@@ -137,6 +146,34 @@ class Run:
         n = self.scale
         shot = self.shot(origin[0] + 590 * n, origin[1] + 50 * n, 94 * n, 33 * n)
         return bytes(shot.words)
+
+
+def first_buffer(env, snake, timeout=30):
+    """Milliseconds from exec to the first commit of the window with a buffer, from the game's
+    protocol log."""
+    with tempfile.TemporaryFile("w+") as log:
+        started = time.time_ns() // 1000
+        game = subprocess.Popen([snake], env=dict(env, WAYLAND_DEBUG="client"), stderr=log)
+        try:
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                log.seek(0)
+                attached = set()
+                for line in log.read().splitlines():
+                    found = re.match(STAMP, line)
+                    if not found:
+                        continue
+                    ms, us, surface, message, arguments = found.groups()
+                    if message == "attach" and not arguments.startswith("nil"):
+                        attached.add(surface)
+                    elif surface in attached:
+                        stamp = int(ms) * 1000 + int(us)
+                        return ((stamp - started) % 2**32) / 1000
+                time.sleep(0.005)
+            raise AssertionError(f"no buffer committed within {timeout} s")
+        finally:
+            game.send_signal(signal.SIGTERM)
+            game.wait()
 
 
 def wait_for(seen, what, timeout=30):
@@ -243,6 +280,13 @@ def main():
     print_table(results, PATHS)
     print()
     for scale in (1, 2):
+        with WestonDesktop(scale) as desktop:
+            buffers = [first_buffer(desktop.session_env, snake)
+                       for _ in range(FIRST_BUFFER_STARTS * rounds)]
+        print(f"native, scale {scale}: exec to the first buffer {spread(buffers, ' ms', 1)} "
+              f"over {len(buffers)} starts (want <= 10 ms)")
+    print()
+    for scale in (1, 2):
         x11, xwayland, native = (results[(path, scale)] for path in PATHS)
         mean = lambda runs, pick: sum(pick(r) for r in runs) / len(runs)
         game = lambda r: r["playing"]["game"]
@@ -251,7 +295,8 @@ def main():
               f"{mean(native, game) / max(mean(x11, game), 1e-9):.2f} (want <= 1.5); "
               f"native game + weston = {mean(native, weston_total):.2f} % against XWayland's "
               f"game + weston + Xwayland = {mean(xwayland, weston_total):.2f} % (want below); "
-              f"native peak {max(r['peak'] for r in native):.1f} MB (want <= 20); "
+              f"native peak {max(r['peak'] for r in native) * 1e6 / 2**20:.1f} MiB "
+              f"(want <= {18 if scale == 1 else 28}); "
               f"native first frame - X11's = "
               f"{mean(native, lambda r: r['first']) - mean(x11, lambda r: r['first']):.0f} ms "
               f"(want <= 20)")

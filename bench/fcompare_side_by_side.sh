@@ -13,6 +13,12 @@
 #       (default build/release, 5 runs, 1G, "1 2 4 8")
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The peak memory of each program is measured by /usr/bin/time, which is no part of a minimal
+# system.
+if [[ ! -x /usr/bin/time ]]; then
+  echo "fcompare_side_by_side: needs /usr/bin/time for the peak memory: apt-get install time" >&2
+  exit 1
+fi
 root=$PWD
 build=$(realpath "${1:-build/release}")
 runs=${2:-5}

@@ -13,6 +13,8 @@ from terminal_session import (ASK_1, ASK_2, BANNER, BINARY, DIFFERENT_LENGTHS, N
                               with_failing_calls)
 
 MIB = 1 << 20
+# By its full path: a user's PATH has no /usr/sbin.
+LOSETUP = "/usr/sbin/losetup"
 
 
 def differing(base, changes):
@@ -87,13 +89,15 @@ class LargeFiles(ComparerTest):
 
 class BlockDevice(ComparerTest):
     def test_a_disk_is_sized_by_its_end_and_compared(self):
+        if not os.access(LOSETUP, os.X_OK):
+            self.skipTest(f"no {LOSETUP} (util-linux) to attach a loop device with")
         image = self.file("image", differing(bytes(MIB), {0x80000: 0x01}))
-        attached = subprocess.run(["losetup", "--find", "--show", "--read-only", image],
+        attached = subprocess.run([LOSETUP, "--find", "--show", "--read-only", image],
                                   capture_output=True, text=True)
         if attached.returncode != 0:
             self.skipTest("no loop device to attach: " + attached.stderr.strip())
         device = attached.stdout.strip()
-        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        self.addCleanup(subprocess.run, [LOSETUP, "--detach", device], check=True)
         for plain_size, length_message in ((MIB, ""), (MIB + 1, DIFFERENT_LENGTHS)):
             with self.subTest(plain_size=plain_size):
                 self.sparse_file("plain", plain_size)
@@ -444,14 +448,17 @@ class FewThreads(ComparerTest):
 
     def test_limits_from_the_shell(self):
         # LeakSanitizer's look at the end needs a thread of its own.
-        cases = {"-u 1": {"user": NOBODY, "env": environment(ASAN_OPTIONS="detect_leaks=0")}}
+        cases = {"-u 1": {"env": environment(ASAN_OPTIONS="detect_leaks=0")}}
+        if os.geteuid() == 0:
+            # Limits on processes do not bind root; they bind another user. A user who runs the
+            # tests is bound already.
+            cases["-u 1"]["user"] = NOBODY
         if not sanitized():
             cases["-v 65536"] = {}
         for limits, options in cases.items():
             with self.subTest(limits=limits):
                 if "user" in options:
-                    # Limits on processes do not bind root; they bind another user, who must
-                    # reach the program.
+                    # That user must reach the program.
                     reachable = subprocess.run(["test", "-x", BINARY], user=NOBODY,
                                                group=NOBODY).returncode == 0
                     if not reachable:

@@ -122,7 +122,8 @@ TEST(ScaleFromResources, IsTheRoundedMultipleOf96DotsPerInchAndAtLeastOne) {
           ScaleCase{"Xft.antialias:\t1\nXft.dpi:\t288\nXft.hinting:\t1\n", 3},
           ScaleCase{"Xft.dpi:\t40\n", 1}, ScaleCase{"Xft.dpi:\tlarge\n", 1},
           ScaleCase{"*dpi:\t192\n", 2}, ScaleCase{"Xft.dpi:\t1e9\n", 8},
-          ScaleCase{"Xft.dpi:\t-192\n", 1}}) {
+          ScaleCase{"Xft.dpi:\t-192\n", 1}, ScaleCase{"Xft.dpi:\t1e19\n", 8},
+          ScaleCase{"Xft.dpi:\t9.3e20\n", 8}, ScaleCase{"Xft.dpi:\t-9.3e20\n", 1}}) {
         EXPECT_EQ(ScaleFromResources(c.resources), c.expected)
             << (c.resources != nullptr ? c.resources : "no resources");
     }

@@ -15,6 +15,7 @@ for seeds in "$corpora"/*/; do
   scratch="$build/fuzz-runs/$target"
   mkdir -p "$scratch"
   log="$scratch/fuzz.log"
+  echo "fuzz $target: running for $seconds s"
   if ! "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$scratch/" "$scratch" "$seeds" >"$log" 2>&1; then
     tail -n 40 "$log" >&2

@@ -29,7 +29,8 @@ GAME_ID = "invalid.vorta_fcompare.vorta_snake"
 EXPECTED_FILES = {
     GAME: {
         f"usr/games/{GAME}",
-        f"usr/share/applications/{GAME_ID}.desktop",
+        f"usr/lib/{GAME}/forms-sdl.so",
+        f"usr/share/applications/{GAME}.desktop",
         f"usr/share/metainfo/{GAME_ID}.metainfo.xml",
         f"usr/share/man/man6/{GAME}.6.gz",
         f"usr/share/doc/{GAME}/copyright",
@@ -271,7 +272,7 @@ class DebianPackages(unittest.TestCase):
         self.assertNotIn(self.scratch.name, place[1])
 
     def test_desktop_entry_is_valid_and_starts_the_game(self):
-        entry = self.path(GAME, f"usr/share/applications/{GAME_ID}.desktop")
+        entry = self.path(GAME, f"usr/share/applications/{GAME}.desktop")
         result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         with open(entry) as f:
@@ -295,7 +296,7 @@ class DebianPackages(unittest.TestCase):
         with open(metainfo) as f:
             text = f.read()
         self.assertIn(f"<id>{GAME_ID}</id>", text)
-        self.assertIn(f'<launchable type="desktop-id">{GAME_ID}.desktop</launchable>', text)
+        self.assertIn(f'<launchable type="desktop-id">{GAME}.desktop</launchable>', text)
         self.assertIn(f"<binary>{GAME}</binary>", text)
         for element in ("<content_rating", "<project_license>MIT<"):
             self.assertIn(element, text)
@@ -356,6 +357,29 @@ class DebianPackages(unittest.TestCase):
             game_page = f.read()
         for word in ("TrueColor", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
             self.assertIn(word, game_page)
+
+    def test_man_pages_list_every_text_of_the_readme_tables(self):
+        with open(os.path.join(SOURCE_DIR, "README.md")) as f:
+            readme = f.read()
+
+        def texts_of_table(heading):
+            """The first column of the table after the line HEADING, without its backquotes."""
+            table = readme[readme.index(heading):].split("\n\n")[1]
+            return [row.split("|")[1].strip().strip("`") for row in table.splitlines()[2:]]
+
+        for page, heading in [
+            (self.path("fcompare", "usr/share/man/man1/fcompare.1.gz"),
+             "What the program writes, and what it means:"),
+            (self.path(GAME, f"usr/share/man/man6/{GAME}.6.gz"), "The texts right of the field:"),
+        ]:
+            rendered = subprocess.run(["man", "-l", page], capture_output=True, text=True,
+                                      check=True, env=dict(os.environ, MANPAGER="cat",
+                                                           MANWIDTH="200", LANG="C.UTF-8")).stdout
+            texts = texts_of_table(heading)
+            self.assertGreaterEqual(len(texts), 4)
+            for text in texts:
+                with self.subTest(page=os.path.basename(page), text=text):
+                    self.assertIn(text, rendered.replace("\u2010", "-"))
 
     def test_cmake_install_puts_the_packaged_files_in_place(self):
         root = os.path.join(self.scratch.name, "cmake-install")

@@ -1,14 +1,24 @@
 # SPDX-License-Identifier: MIT
 """The game on GNOME's and KDE's compositors without a screen: what it tells them, read from its
-protocol log. On KDE's at 150 % it draws at 2 and maps its buffer 1 : 1 through a viewport."""
+protocol log. On GNOME's it draws its own title bar at the top of its buffer; KDE's draws the
+frame itself, and there, at 150 %, the game draws at 2 and maps its buffer 1 : 1 through a
+viewport. The game runs under the name of its desktop entry, as installed."""
 
+import glob
 import os
 import unittest
 
-from headless_compositors import KWinDesktop, LoggedGame, MutterDesktop, ProtocolLog, object_id
+from headless_compositors import KWinDesktop, LoggedGame, MutterDesktop, ProtocolLog
 
 SNAKE = os.environ.get("SNAKE", "snake")
 CLIENT = (684, 470)
+TITLE_BAR = 22
+# The one desktop entry of the game, whose name a task bar looks the app id up by.
+[DESKTOP_ENTRY] = glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                         "packaging", "*.desktop"))
+APP_ID = os.path.basename(DESKTOP_ENTRY).removesuffix(".desktop")
+# What a launcher hands the program it starts, for the compositor to activate its window by.
+ACTIVATION_TOKEN = "token-of-the-launcher"
 
 
 def area(rect):
@@ -46,7 +56,10 @@ class ProtocolLogTest(unittest.TestCase):
 
 class HeadlessCompositorTest(unittest.TestCase):
     def start(self, compositor):
-        game = LoggedGame(SNAKE, compositor.env, compositor.runtime.name)
+        named = os.path.join(compositor.runtime.name, APP_ID)
+        os.symlink(os.path.abspath(SNAKE), named)
+        game = LoggedGame(named, dict(compositor.env, XDG_ACTIVATION_TOKEN=ACTIVATION_TOKEN),
+                          compositor.runtime.name)
         self.addCleanup(game.stop)
         return game
 
@@ -56,14 +69,19 @@ class HeadlessCompositorTest(unittest.TestCase):
         return surface is not None and len(log.commits(surface)) >= 2
 
     def assertIsTheFixedSizeWindowVorta(self, log):
-        """Titled "Vorta", named for the task bar after the program file, and as small as it is
-        large."""
+        """Titled "Vorta", its app id the desktop entry's name (and the window class the entry
+        names), and as small as it is large, with all of it opaque."""
         self.assertEqual(log.requests("xdg_toplevel", "set_title")[-1], ['"Vorta"'])
-        self.assertEqual(log.requests("xdg_toplevel", "set_app_id")[-1],
-                         [f'"{os.path.basename(SNAKE)}"'])
+        self.assertEqual(log.requests("xdg_toplevel", "set_app_id")[-1], [f'"{APP_ID}"'])
+        with open(DESKTOP_ENTRY) as entry:
+            self.assertIn(f"StartupWMClass={APP_ID}", entry.read().splitlines())
         smallest = log.requests("xdg_toplevel", "set_min_size")[-1]
         self.assertNotEqual(smallest, ["0", "0"])
         self.assertEqual(log.requests("xdg_toplevel", "set_max_size")[-1], smallest)
+        self.assertEqual(log.requests("wl_region", "add")[-1], ["0", "0", *smallest])
+        self.assertEqual(log.requests("wl_subcompositor", "get_subsurface"), [])
+        [activated] = log.requests("xdg_activation_v1", "activate")
+        self.assertEqual(activated[0], f'"{ACTIVATION_TOKEN}"')
 
     def assertEndsQuietlyOnTerminate(self, game):
         self.assertEqual(game.terminated(), 0)
@@ -71,14 +89,17 @@ class HeadlessCompositorTest(unittest.TestCase):
 
 
 class MutterTest(HeadlessCompositorTest):
-    def test_it_shows_its_window_at_the_output_scale_damaging_only_what_changed(self):
+    def test_it_shows_its_window_with_its_own_title_bar_damaging_only_what_changed(self):
         with MutterDesktop() as compositor:
             game = self.start(compositor)
             log = game.wait_for(self.shown_twice, "a second picture")
             scale = max(int(args[0]) for args in log.events("wl_output", "scale"))
             first, *later = log.commits(log.window_surface())
             self.assertEqual(first.buffer_scale, scale)
-            self.assertEqual(first.buffer, (CLIENT[0] * scale, CLIENT[1] * scale))
+            # mutter draws no frame: the buffer holds the game's title bar above the client area.
+            self.assertEqual(log.requests("zxdg_decoration_manager_v1", "get_toplevel_decoration"),
+                             [])
+            self.assertEqual(first.buffer, (CLIENT[0] * scale, (CLIENT[1] + TITLE_BAR) * scale))
             self.assertEqual(first.damage, [(0, 0, *first.buffer)])
             for commit in later:
                 self.assertEqual(commit.buffer, first.buffer)
@@ -120,15 +141,11 @@ class KWinTest(HeadlessCompositorTest):
                 for rect in commit.damage:
                     self.assertEqual([value % 2 for value in rect], [0, 0, 0, 0],
                                      f"damage {rect} is not whole blocks of 2 x 2")
-            # The frame is the compositor's own: libdecor asked for it and got it (mode 2), and
-            # took down the title bar it had begun.
+            # The frame is the compositor's own: the game asked for it and got it (mode 2), and
+            # its buffer above holds the client area alone, no title bar of its own.
+            self.assertEqual(log.requests("zxdg_toplevel_decoration_v1", "set_mode"), [["2"]])
             self.assertIn(["2"], log.events("zxdg_toplevel_decoration_v1", "configure"),
                           "KWin drew no frame: its Breeze style (kwin-style-breeze) draws one")
-            begun = {object_id(args[0])
-                     for args in log.requests("wl_subcompositor", "get_subsurface")}
-            taken_down = {number for sent, kind, number, message, _ in log.messages
-                          if sent and kind == "wl_subsurface" and message == "destroy"}
-            self.assertLessEqual(begun, taken_down)
             self.assertIsTheFixedSizeWindowVorta(log)
             self.assertEndsQuietlyOnTerminate(game)
 

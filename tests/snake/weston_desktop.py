@@ -159,12 +159,36 @@ class WestonDesktop:
         """Drags the window under this physical pixel of the output to another, the Super key
         held: weston's own move, in which the window's program takes no part (it may be held
         still meanwhile)."""
-        self.point(x, y)
         self.input.key("Super_L", True)
+        self.drag(x, y, to_x, to_y)
+        self.input.key("Super_L", False)
+        self.passed_on()
+
+    def right_click(self, x, y):
+        """Clicks the third button (the right one) at this physical pixel of the output."""
+        self.point(x, y)
+        self.input.button(True, 3)
+        self.input.button(False, 3)
+        self.passed_on()
+
+    def press_button(self, x, y):
+        """Moves the pointer to this physical pixel of the output and holds the first button
+        down there; then everything has reached the programs."""
+        self.point(x, y)
         self.input.button(True)
+        self.passed_on()
+
+    def drag(self, x, y, to_x, to_y):
+        """Presses the first button at this physical pixel of the output, moves the pointer to
+        the other in four steps, each passed on before the next, and lets the button go."""
+        self.press_button(x, y)
+        self.drag_on(x, y, to_x, to_y)
+
+    def drag_on(self, x, y, to_x, to_y):
+        """With the button held at the one physical pixel, the rest of a drag to the other."""
         for step in (1, 2, 3, 4):
             self.input.move_pointer(self.origin[0] + x + (to_x - x) * step // 4,
                                     self.origin[1] + y + (to_y - y) * step // 4)
+            self.passed_on()
         self.input.button(False)
-        self.input.key("Super_L", False)
         self.passed_on()

@@ -84,9 +84,9 @@ class XConnection:
             raise ValueError(f"no key gives {key!r}")
         XTST.XTestFakeKeyEvent(self.connection, keycode, down, 0)
 
-    def button(self, down):
-        """Presses or lets go of the first pointer button, as if clicked."""
-        XTST.XTestFakeButtonEvent(self.connection, 1, down, 0)
+    def button(self, down, number=1):
+        """Presses or lets go of a pointer button (the first unless told), as if clicked."""
+        XTST.XTestFakeButtonEvent(self.connection, number, down, 0)
 
     def move_pointer(self, x, y):
         """Moves the pointer to this pixel of the screen, as if the mouse were moved there."""

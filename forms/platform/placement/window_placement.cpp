@@ -9,15 +9,16 @@ namespace forms {
 namespace {
 
 constexpr double kDesignDpi = 96;
-// Far beyond any screen; keeps a wild value from asking for a window no server can make.
+// Far beyond any screen, as on Wayland; keeps a wild value from asking for a window no server
+// can make.
 constexpr int kMaxScale = 8;
 
 }  // namespace
 
 int ScaleFromDpi(double dpi) {
     if (!std::isfinite(dpi)) return 1;
-    const long scale = std::lround(dpi / kDesignDpi);
-    return scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : static_cast<int>(scale);
+    // Clamped before it is rounded: a value beyond a long has no rounding that is defined.
+    return static_cast<int>(std::lround(std::clamp(dpi / kDesignDpi, 1.0, double{kMaxScale})));
 }
 
 Placement PlaceWindow(int desktopScale, const TRect& window, const TRect& workArea) {

@@ -17,7 +17,7 @@ struct Placement {
 };
 
 // The integer scale of a desktop of `dpi` dots per inch: a desktop set to 192 shows every pixel
-// of a design made for 96 as a block of 2 x 2. At least 1, and 1 for a value that is no number.
+// of a design made for 96 as a block of 2 x 2. From 1 to 8, and 1 for a value that is no number.
 int ScaleFromDpi(double dpi);
 
 // `window` is the frame's outer rectangle at scale 1, at its asked place.

@@ -19,6 +19,7 @@ struct ShmBuffers::Buffer {
     std::size_t size = 0;
     int stride = 0;
     bool held = false;
+    bool barStale = true;
     // The canvas parts this buffer does not show as they are now.
     Damage stale;
 
@@ -35,12 +36,14 @@ ShmBuffers::ShmBuffers(wl_shm* shm) : shm_(shm) {}
 
 ShmBuffers::~ShmBuffers() = default;
 
-void ShmBuffers::Resize(int width, int height, TRect canvas, int scale, std::uint32_t background) {
+void ShmBuffers::Resize(int width, int height, TRect canvas, int scale, int top,
+                        std::uint32_t background) {
     buffers_.clear();
     width_ = width;
     height_ = height;
     canvas_ = canvas;
     scale_ = scale;
+    top_ = top;
     background_ = background;
 }
 
@@ -48,6 +51,10 @@ void ShmBuffers::Changed(std::span<const TRect> rects) {
     for (const auto& buffer : buffers_) {
         for (const TRect& rect : rects) buffer->stale.Add(rect);
     }
+}
+
+void ShmBuffers::BarChanged() {
+    for (const auto& buffer : buffers_) buffer->barStale = true;
 }
 
 ShmBuffers::Buffer* ShmBuffers::Free() {
@@ -64,7 +71,9 @@ ShmBuffers::Buffer* ShmBuffers::Free() {
         close(fd);
         return nullptr;
     }
-    void* pixels = mmap(nullptr, buffer->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // Every page is written before the buffer is shown: taken in one go, not fault by fault.
+    void* pixels =
+        mmap(nullptr, buffer->size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (pixels == MAP_FAILED) {
         close(fd);
         return nullptr;
@@ -76,14 +85,22 @@ ShmBuffers::Buffer* ShmBuffers::Free() {
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(buffer->buffer, &Buffer::kListener, buffer.get());
-    // Beyond the picture, where the device size leaves a sliver, the window's colour shows.
-    std::fill_n(reinterpret_cast<std::uint32_t*>(buffer->pixels), buffer->size / 4, background_);
+    // Beyond the picture, where the device size leaves a sliver, the window's colour shows; the
+    // bar and the canvas are copied over the rest.
+    const int pictureWidth = (canvas_.Right - canvas_.Left) * scale_;
+    const int pictureBottom = top_ + (canvas_.Bottom - canvas_.Top) * scale_;
+    auto* words = reinterpret_cast<std::uint32_t*>(buffer->pixels);
+    for (int y = 0; y < height_; ++y) {
+        std::uint32_t* row = words + static_cast<std::size_t>(y) * width_;
+        const int from = y < pictureBottom ? std::min(pictureWidth, width_) : 0;
+        std::fill(row + from, row + width_, background_);
+    }
     buffer->stale.Add(canvas_);
     buffers_.push_back(std::move(buffer));
     return buffers_.back().get();
 }
 
-wl_buffer* ShmBuffers::Draw(const PixelBuffer& canvas, bool& ok) {
+wl_buffer* ShmBuffers::Draw(const PixelBuffer& canvas, const PixelBuffer& bar, bool& ok) {
     ok = true;
     const bool full = buffers_.size() == kMaxBuffers;
     Buffer* buffer = Free();
@@ -93,11 +110,16 @@ wl_buffer* ShmBuffers::Draw(const PixelBuffer& canvas, bool& ok) {
     }
     // The canvas's 0x00RRGGBB words are XRGB8888 as they are.
     const PixelLayout layout{};
+    if (buffer->barStale && bar.Width > 0) {
+        const TRect whole = Intersection(bar.Bounds(), {0, 0, width_, top_});
+        CopyScaled(bar, whole, 1, layout, buffer->pixels, static_cast<std::size_t>(buffer->stride));
+    }
+    buffer->barStale = false;
     for (const TRect& rect : buffer->stale.Rects()) {
         const TRect part = Intersection(rect, canvas.Bounds());
         if (part.IsEmpty()) continue;
         std::byte* first = buffer->pixels +
-                           static_cast<std::size_t>(part.Top) * scale_ * buffer->stride +
+                           (static_cast<std::size_t>(part.Top) * scale_ + top_) * buffer->stride +
                            static_cast<std::size_t>(part.Left) * scale_ * 4;
         CopyScaled(canvas, part, scale_, layout, first, static_cast<std::size_t>(buffer->stride));
     }

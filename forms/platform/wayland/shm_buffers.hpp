@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The window's two or three wl_shm buffers in device pixels. Each remembers which canvas parts
-// changed since it was last drawn, so that only those are copied into it when it is used again;
-// a buffer the compositor still holds is not touched, and a third is made only when both others
-// are held.
+// The window's two or three wl_shm buffers in device pixels: the title bar's pixels at the top,
+// where there is one, and the canvas below it. Each remembers which canvas parts changed since
+// it was last drawn, and whether the bar did, so that only those are copied into it when it is
+// used again; a buffer the compositor still holds is not touched, and a third is made only when
+// both others are held.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +28,18 @@ class ShmBuffers {
     ShmBuffers(const ShmBuffers&) = delete;
     ShmBuffers& operator=(const ShmBuffers&) = delete;
 
-    // Buffers of this many device pixels for a canvas of `canvas` pixels drawn at `scale`, with
-    // the 0x00RRGGBB `background` where the picture does not reach; the old ones go.
-    void Resize(int width, int height, TRect canvas, int scale, std::uint32_t background);
+    // Buffers of this many device pixels for a canvas of `canvas` pixels drawn at `scale` from
+    // the device row `top` down (the bar's rows above it), with the 0x00RRGGBB `background`
+    // where the picture does not reach; the old ones go.
+    void Resize(int width, int height, TRect canvas, int scale, int top, std::uint32_t background);
     // These canvas parts changed: every buffer has them to copy before it is shown again.
     void Changed(std::span<const TRect> rects);
-    // A buffer the compositor does not hold, brought up to date with `canvas` and given to it
-    // until it says it is done with it; null while all are held. False from `ok` when no buffer
-    // could be made.
-    wl_buffer* Draw(const PixelBuffer& canvas, bool& ok);
+    // The title bar's pixels changed: every buffer has them to copy before it is shown again.
+    void BarChanged();
+    // A buffer the compositor does not hold, brought up to date with `canvas` and `bar` (device
+    // pixels, none where its width is 0) and given to it until it says it is done with it; null
+    // while all are held. False from `ok` when no buffer could be made.
+    wl_buffer* Draw(const PixelBuffer& canvas, const PixelBuffer& bar, bool& ok);
 
   private:
     struct Buffer;
@@ -47,6 +51,7 @@ class ShmBuffers {
     int height_ = 0;
     TRect canvas_;
     int scale_ = 1;
+    int top_ = 0;
     std::uint32_t background_ = 0;
     std::vector<std::unique_ptr<Buffer>> buffers_;
 };

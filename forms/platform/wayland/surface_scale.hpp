@@ -3,9 +3,21 @@
 // offers: every canvas pixel is a whole block of device pixels, and the compositor scales nothing.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace forms {
+
+// Scales from outside are taken as whole scales of 1 to 8 (fractional ones as 120ths of 120 to
+// 960): far beyond any screen, and a window no compositor could hold otherwise.
+inline constexpr int kLargestScale = 8;
+// The longest canvas side the choice takes; longer ones are cut to it.
+inline constexpr int kLargestCanvas = 1 << 16;
+
+// A wl_output.scale as the window takes it, 1 to 8.
+int ClampScale(std::int64_t scale);
+// A wp_fractional_scale_v1 preferred scale in 120ths as the window takes it, 120 to 960.
+int ClampScale120(std::int64_t scale120);
 
 struct ScaleOffer {
     // The largest wl_output.scale of the outputs the window is on.
@@ -39,7 +51,7 @@ struct SurfaceScale {
 // preferred one, and the window takes the logical size whose device size holds it, so that the
 // viewport maps the buffer 1 : 1 (a sliver no wider than a logical pixel may be left over at
 // the right and bottom, in the window's colour). Otherwise the output's integer scale is the buffer
-// scale.
+// scale. Both are clamped as above, so Draw and BufferScale are 1 to 8 and no length overflows.
 SurfaceScale ChooseScale(Size canvas, const ScaleOffer& offer);
 
 }  // namespace forms

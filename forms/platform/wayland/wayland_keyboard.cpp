@@ -76,7 +76,7 @@ WaylandKeyboard::WaylandKeyboard(std::deque<Event>& events, Millis (*now)())
     : events_(events), now_(now), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
 
 WaylandKeyboard::~WaylandKeyboard() {
-    if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+    Forget();
     xkb_state_unref(state_);
     xkb_keymap_unref(keymap_);
     xkb_context_unref(context_);
@@ -86,6 +86,16 @@ void WaylandKeyboard::Listen(wl_seat* seat) {
     if (keyboard_ != nullptr) return;
     keyboard_ = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(keyboard_, &Listener::kListener, this);
+}
+
+void WaylandKeyboard::Forget() {
+    if (keyboard_ == nullptr) return;
+    if (wl_keyboard_get_version(keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+        wl_keyboard_release(keyboard_);
+    else
+        wl_keyboard_destroy(keyboard_);
+    keyboard_ = nullptr;
+    repeat_.Stop();
 }
 
 void WaylandKeyboard::Press(std::uint32_t key) {

@@ -27,8 +27,10 @@ class WaylandKeyboard {
     WaylandKeyboard(const WaylandKeyboard&) = delete;
     WaylandKeyboard& operator=(const WaylandKeyboard&) = delete;
 
-    // Takes the seat's keyboard once the seat says it has one.
+    // Takes the seat's keyboard once the seat says it has one, and lets it go (released where
+    // the seat's version has the request) when the seat has lost it.
     void Listen(wl_seat* seat);
+    void Forget();
     // When the held key repeats next, if one does.
     std::optional<Millis> NextRepeat() const { return repeat_.Next(); }
     // Queues the held key's repeat if it is due at `now`; a late one comes once.

@@ -5,7 +5,7 @@
 
 namespace forms {
 
-// round(Xft.dpi / 96), at least 1; 1 without resources, without Xft.dpi or with a value that is
+// round(Xft.dpi / 96), from 1 to 8; 1 without resources, without Xft.dpi or with a value that is
 // no number.
 int ScaleFromResources(const char* resources);
 
