@@ -8,6 +8,9 @@
 
 namespace fcompare {
 
+// `size` rounded up to whole pages.
+std::size_t whole_pages(std::size_t size);
+
 class PageBuffer {
   public:
     // At least `size` bytes, uninitialised.
