@@ -14,8 +14,8 @@ std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE))
 PageBuffer::PageBuffer(std::size_t size) {
     const std::size_t page = page_size();
     // aligned_alloc wants a whole number of alignments.
-    const std::size_t rounded = (std::max<std::size_t>(size, 1) + page - 1) / page * page;
-    bytes_.reset(static_cast<unsigned char*>(std::aligned_alloc(page, rounded)));
+    bytes_.reset(static_cast<unsigned char*>(
+        std::aligned_alloc(page, whole_pages(std::max<std::size_t>(size, 1)))));
     if (!bytes_) throw std::bad_alloc();
 }
 

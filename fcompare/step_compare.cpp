@@ -9,12 +9,6 @@
 namespace fcompare {
 namespace {
 
-// Rounds up to whole pages, so that the second buffer starts on a page boundary too.
-std::size_t page_rounded(std::size_t size) {
-    const std::size_t page = page_size();
-    return (size + page - 1) / page * page;
-}
-
 // Reads the rest of a step from one file: what memory holds, then the remainder from the device.
 ReadResult read_rest(const FileReader& file, unsigned char* buffer, std::size_t count,
                      std::uint64_t offset, bool& from_device) {
@@ -34,8 +28,9 @@ std::size_t next_difference(const Step& step, std::size_t from) {
     return from + first_difference(step.bytes1 + from, step.bytes2 + from, step.count - from);
 }
 
+// Each part takes whole pages, so that the second one starts on a page boundary too.
 StepBuffers::StepBuffers(std::size_t step)
-    : part_(page_rounded(step)), memory_(2 * part_), zeroed_{0, 0} {}
+    : part_(whole_pages(step)), memory_(2 * part_), zeroed_{0, 0} {}
 
 const unsigned char* StepBuffers::zeros(int file, std::size_t count) {
     unsigned char* const bytes = memory_.data() + file * part_;

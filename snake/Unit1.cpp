@@ -12,8 +12,8 @@ using forms::TCanvas;
 using forms::TColor;
 using forms::TObject;
 
-TSegment Segments[600];
-TSegment Trail[600];
+TSegment Segments[kLongestSnake + 1];
+TSegment Trail[kLongestSnake + 1];
 std::int32_t SnakeLength;
 std::int32_t DirX;
 std::int32_t DirY;
@@ -22,9 +22,6 @@ std::int32_t FoodY;
 TForm1* Form1;
 
 namespace {
-
-// The tables hold 599 segments; growth stops there instead of running past them.
-constexpr std::int32_t kLongestSnake = 599;
 
 constexpr TColor kFrameOlive = forms::RGB(100, 100, 0);
 
@@ -67,7 +64,7 @@ void TForm1::FormCreate(TObject*) {
     SnakeLength = 3;
     DirX = 10;
     DirY = 0;
-    for (int k = 1; k <= 599; ++k) {
+    for (int k = 1; k <= kLongestSnake; ++k) {
         const int blue = forms::Random(255);
         const int green = forms::Random(255);
         const int red = forms::Random(255);

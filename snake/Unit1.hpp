@@ -28,10 +28,12 @@ class TForm1 : public forms::TForm {
     void Timer3Timer(forms::TObject* Sender);
 };
 
+// The most segments the tables hold; growth stops there instead of running past them.
+inline constexpr std::int32_t kLongestSnake = 599;
 // Slot 1 is the head, slot SnakeLength the tail; slot 0 is never used.
-extern TSegment Segments[600];
+extern TSegment Segments[kLongestSnake + 1];
 // Where each segment was before the last move.
-extern TSegment Trail[600];
+extern TSegment Trail[kLongestSnake + 1];
 extern std::int32_t SnakeLength;
 extern std::int32_t DirX;
 extern std::int32_t DirY;

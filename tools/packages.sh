@@ -117,8 +117,9 @@ PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils de
 # The game for Windows: the cross compiler (with the objdump that lists what a program imports),
 # and Wine, which runs its tests on the virtual X servers.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
-# The fuzz targets: clang, and then the runtime package that clang_runtime_package names for it.
-FUZZ_PACKAGES=(clang)
+# The fuzz targets: clang, and then the runtime package that clang_runtime_package names for it;
+# the game's targets read SDL's headers and link xkbcommon and Xlib.
+FUZZ_PACKAGES=(clang libsdl2-dev libxkbcommon-dev libx11-dev)
 
 # Prints the package of libFuzzer and the sanitizer runtimes for the clang whose `clang --version`
 # is $1: Debian names it after clang's major version (14 on Debian 12, 19 on Debian 13).
