@@ -19,7 +19,7 @@ import zipfile
 
 from virtual_desktop import VirtualDesktop
 from window_test import GameTest
-from wine_prefix import REGISTRY_FILES, WinePrefix
+from wine_prefix import QUIET, REGISTRY_FILES, WinePrefix
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fcompare"))
 from terminal_session import ASK_1, BANNER, environment  # noqa: E402
@@ -38,7 +38,8 @@ FCOMPARE_ARGUMENTS = r'/k cd /d "%USERPROFILE%\Documents" && "C:\Program Files\V
 # Wine writes these in any prefix a program runs in: its temporary files, and the keys it keeps
 # of the session, the devices and the fonts.
 WINE_OWN_FILES = ("drive_c/users/", "drive_c/windows/temp")
-WINE_OWN_KEYS = ("Software\\\\Wine", "System\\\\CurrentControlSet", "Hardware", "Volatile Environment",
+WINE_OWN_KEYS = ("Software\\\\Wine", "System\\\\CurrentControlSet", "Hardware",
+                 "Volatile Environment",
                  "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer",
                  "Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Fonts",
                  "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Fonts",
@@ -109,6 +110,15 @@ def uninstall_entry(env):
     return values
 
 
+class InstallPrefix(WinePrefix):
+    """A prefix that keeps Wine's menu builder out: it would copy the shortcuts to the desktop of
+    the machine's own user."""
+
+    def env(self, env=None):
+        overrides = QUIET["WINEDLLOVERRIDES"] + ";winemenubuilder.exe=d"
+        return dict(super().env(env), WINEDLLOVERRIDES=overrides)
+
+
 @unittest.skipUnless(WINDOWS_SETUP and WINDOWS_ZIP and shutil.which("wine"),
                      "needs the Windows release (WINDOWS_SETUP, WINDOWS_ZIP) and Wine")
 class ReleaseTest(GameTest):
@@ -119,13 +129,9 @@ class ReleaseTest(GameTest):
         subprocess.run(["wineserver", "--wait"], env=prefix.env(), timeout=300, check=True)
 
     def prefix(self):
-        # Wine's menu builder would copy the shortcuts into the desktop of the machine's user.
-        prefix = WinePrefix()
+        prefix = InstallPrefix()
         prefix.__enter__()
         self.addCleanup(prefix.__exit__, None, None, None)
-        env = prefix.env
-        prefix.env = lambda base=None: dict(env(base),
-                                            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         return prefix
 
     def assertShowsTheGame(self, prefix, exe):
@@ -140,7 +146,7 @@ class ReleaseTest(GameTest):
         empty name ends the comparer, and with `folder_shown` the console goes on there."""
         folder = tempfile.mkdtemp(dir=os.path.dirname(prefix.path))
         line = " ".join(shlex.quote(part) for part in (shutil.which("wine"), *command))
-        tmux = Tmux(folder, env=dict(prefix.env(environment())), program=["/bin/sh", "-c", line])
+        tmux = Tmux(folder, env=prefix.env(environment()), program=["/bin/sh", "-c", line])
         self.addCleanup(tmux.close)
         text = lambda: "\n".join(shown_rows(tmux))  # noqa: E731
         self.assertTrue(wait_for(lambda: text().endswith(ASK_1), 120), text())
