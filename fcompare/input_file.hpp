@@ -4,6 +4,8 @@
 // count as opened; every other failure of a file operation is returned as a Failure that names
 // the call that failed.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -97,18 +99,17 @@ class InputFile {
     // True where both are the same file (or disk) under two names, opened as the same.
     bool same_file_as(const InputFile& other) const;
     // The device the file's bytes come from: its file system's, or the disk itself.
-    std::uint64_t device() const { return block_device_ ? identity_.disk : identity_.device; }
+    dev_t device() const { return block_device_ ? identity_.disk : identity_.device; }
     // Its reads, for the comparison.
     const FileReader& reader() const { return reader_; }
     [[gnu::noinline]] Failure close();
 
   private:
     // Where a file or a disk is, as it was opened.
-    // Wide enough for Windows' too: a volume's serial number and a 64-bit file index.
     struct Identity {
-        std::uint64_t device;
-        std::uint64_t inode;
-        std::uint64_t disk;  // for a block device, the disk it stands for; else 0
+        dev_t device;
+        ino_t inode;
+        dev_t disk;  // for a block device, the disk it stands for; else 0
     };
 
     InputFile(int fd, bool block_device, Identity identity)
