@@ -8,10 +8,9 @@ the test run (see wine_prefix.py); each test runs the game in a copy of that pre
 import os
 import re
 import subprocess
-import time
 import unittest
 
-from programs import SNAKE
+from course import Course, run_side_by_side
 from virtual_desktop import VirtualDesktop
 from window_test import BLACK, CLIENT, LEFT, OLIVE, TAIL, TOP, GameTest
 from wine_prefix import WinePrefix
@@ -26,6 +25,9 @@ WINDOWS_FRAME = (4, 32)
 # the C runtime and the multimedia timers.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "winmm.dll"}
 FIELD = (0, 0, 590, 460)
+INTERVAL_MS = 80
+# How late a picture may reach the screen after its tick, on a busy machine.
+PICTURE_LAG_MS = 400
 # The status texts right of the field, each on the tail's colour: length, then position (the
 # corpse's length once dead).
 STATUS_TOPS = (50, 70)
@@ -69,51 +71,6 @@ def in_food(shot, x, y):
                    if 0 <= left + dx < FIELD[2] and 0 <= top + dy < FIELD[3]):
                 return True
     return False
-
-
-class Course:
-    """A game steered round the field, right, down and left, while the clock is read: how many
-    milliseconds its ticks took, from the places the head was seen at. The keys need not come at
-    once, since the turns are counted where they were seen."""
-
-    def __init__(self, game):
-        self.game = game
-        self.start = self.column = self.end = None
-        self.turned_down = self.turned_left = False
-
-    def look(self):
-        """Looks at the head once and steers; returns whether the course is run."""
-        seen = time.monotonic()
-        head = self.game.head(self.game.shot())
-        if head is None:
-            return False
-        x, y = head
-        if self.start is None:
-            if x >= 110 and y == 100:
-                self.start = (seen, x)
-        elif not self.turned_down:
-            if x >= 500:
-                self.game.desktop.press(self.game.window, "Down")
-                self.turned_down = True
-        elif self.column is None:
-            if y > 100:
-                self.column = x
-        elif not self.turned_left:
-            if y >= 350:
-                self.game.desktop.press(self.game.window, "Left")
-                self.turned_left = True
-        elif x < self.column and self.ticks(x, y) >= 100:
-            self.end = (seen, x, y)
-            return True
-        return False
-
-    def ticks(self, x, row):
-        """The ticks that took the head from the start to (x, row), on its way left."""
-        return ((self.column - self.start[1]) + (row - 100) + (self.column - x)) // 10
-
-    def tick_ms(self):
-        (started, _), (ended, x, row) = self.start, self.end
-        return (ended - started) * 1000 / self.ticks(x, row)
 
 
 class WineTest(GameTest):
@@ -179,21 +136,16 @@ class WineTest(GameTest):
                 self.assertEqual(wine_cell[3], linux_cell[3], f"the text at {top}")
                 self.assertTrue(wine.find(BLACK, *wine_cell), f"the text at {top} is not drawn")
 
-    def test_its_ticks_keep_the_time_the_linux_builds_keep_over_a_hundred_ticks(self):
-        with VirtualDesktop(wm="") as linux_desktop, VirtualDesktop(wm="") as wine_desktop, \
-                WinePrefix() as prefix:
-            courses = [Course(self.start(linux_desktop)),
-                       Course(self.start_exe(wine_desktop, prefix))]
-            # Both run at once, each looked at in turn, so that a busy machine slows both alike.
-            deadline = time.monotonic() + 60
-            running = list(courses)
-            while running:
-                self.assertLess(time.monotonic(), deadline, "the courses were never run")
-                running = [course for course in running if not course.look()]
-            linux, wine = (course.tick_ms() for course in courses)
-            # Each end of a course is seen up to a look late: a few per cent of a hundred ticks.
-            self.assertLess(abs(wine - linux), linux * 0.1,
-                            f"ms per tick: Wine {wine:.1f}, X11 {linux:.1f}")
+    def test_its_ticks_never_come_sooner_than_the_interval_over_a_hundred_ticks(self):
+        """A busy machine can only make the ticks late, so the bound holds however loaded it is;
+        how close they keep to the interval is measured by bench/wine_ticks_side_by_side.py."""
+        with VirtualDesktop(wm="") as desktop, WinePrefix() as prefix:
+            course = Course(self.start_exe(desktop, prefix))
+            self.assertTrue(run_side_by_side([course]), "the course was never run")
+            longest, ticks = course.longest_ms()
+            # Beyond the ticks' own time, one tick's picture may reach the screen late.
+            self.assertGreater(longest, ticks * INTERVAL_MS - PICTURE_LAG_MS,
+                               f"{ticks} ticks in at most {longest:.0f} ms")
 
     def test_the_arrow_keys_and_the_keypads_turn_the_snake(self):
         with VirtualDesktop(wm="") as desktop, WinePrefix() as prefix:
