@@ -65,6 +65,13 @@ class Terminal:
     def send(self, text):
         os.write(self.master, text)
 
+    def wait_for_raw_mode(self):
+        """Waits until the terminal is out of its line discipline's mode, as the program sets
+        it: Wine's console sets it only once it reads, after its first text is out, and keys
+        typed before would lose their carriage returns to it."""
+        while termios.tcgetattr(self.master)[3] & termios.ICANON:
+            select.select([], [], [], 0.001)
+
     def drain_until_exit(self, keys=b""):
         """Reads what is shown and types `keys` as fast as the terminal takes them, until the
         program has ended and its output is read."""
@@ -109,10 +116,15 @@ def peak_kib(memory):
     return kib
 
 
-def time_comparer(binary, cpus, file1, file2, keys=b""):
-    command, memory = measured([binary], cpus)
+def time_comparer(program, cpus, file1, file2, keys=b"", raw_first=False):
+    """The comparer's time from the Enter after the second name to its exit, and its peak
+    memory; `program` is its command line (a list). With `raw_first`, the name is typed only
+    once the terminal is in raw mode."""
+    command, memory = measured(program, cpus)
     terminal = Terminal(command)
     terminal.read_until(ASK_1)
+    if raw_first:
+        terminal.wait_for_raw_mode()
     terminal.send(file1.encode() + b"\r")
     terminal.read_until(ASK_2)
     terminal.send(file2.encode())
@@ -164,7 +176,7 @@ def measure(binary, loop, runs, cpus, file1, file2, how):
     for _ in range(runs):
         before()
         keys = b" " * min(os.path.getsize(file1), os.path.getsize(file2)) if how == "ahead" else b""
-        elapsed, kib = time_comparer(binary, cpus, file1, file2, keys)
+        elapsed, kib = time_comparer([binary], cpus, file1, file2, keys)
         times["fcompare"].append(elapsed)
         memory["fcompare"] = max(memory["fcompare"], kib)
         if how == "alone":

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "console/character_widths.hpp"
 
+#include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <wchar.h>
 
 #include "console/text_encoder.hpp"
@@ -42,33 +44,41 @@ char32_t next_utf8(std::string_view& text) {
 
 }  // namespace
 
+struct CharacterWidths::System {
+    iconv_t decoder;
+    locale_t unicode;
+};
+
 CharacterWidths::CharacterWidths(std::string_view codeset, bool utf8)
-    : decoder_(utf8 ? kNoDecoder : iconv_open("UCS-4LE", std::string(codeset).c_str())),
-      // A UTF-8 terminal under a locale of another charset (the C locale's) takes its widths
-      // from the C library's own UTF-8 locale; otherwise the locale knows the charset's.
-      unicode_(utf8 && !is_utf8_codeset(nl_langinfo(CODESET))
-                   ? newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})
-                   : locale_t{}) {}
+    : system_(new System{
+          .decoder = utf8 ? kNoDecoder : iconv_open("UCS-4LE", std::string(codeset).c_str()),
+          // A UTF-8 terminal under a locale of another charset (the C locale's) takes its widths
+          // from the C library's own UTF-8 locale; otherwise the locale knows the charset's.
+          .unicode = utf8 && !is_utf8_codeset(nl_langinfo(CODESET))
+                         ? newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})
+                         : locale_t{}}) {}
 
 CharacterWidths::~CharacterWidths() {
-    if (decoder_ != kNoDecoder) iconv_close(decoder_);
-    if (unicode_ != locale_t{}) freelocale(unicode_);
+    if (system_->decoder != kNoDecoder) iconv_close(system_->decoder);
+    if (system_->unicode != locale_t{}) freelocale(system_->unicode);
+    delete system_;
 }
 
 std::u32string CharacterWidths::code_points(std::string_view text) const {
     std::u32string codes;
-    if (decoder_ == kNoDecoder) {
+    const iconv_t decoder = system_->decoder;
+    if (decoder == kNoDecoder) {
         while (!text.empty()) codes += next_utf8(text);
         return codes;
     }
-    iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
+    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(text.data());
     std::size_t in_left = text.size();
     while (in_left > 0) {
         unsigned char out[4];
         char* to = reinterpret_cast<char*>(out);
         std::size_t to_left = sizeof out;
-        const std::size_t result = iconv(decoder_, &in, &in_left, &to, &to_left);
+        const std::size_t result = iconv(decoder, &in, &in_left, &to, &to_left);
         if (to_left == 0) {
             codes += static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
         } else if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
@@ -82,25 +92,12 @@ std::u32string CharacterWidths::code_points(std::string_view text) const {
 
 int CharacterWidths::width_of(char32_t code_point) const {
     if (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F)) return -1;
-    const locale_t before = unicode_ == locale_t{} ? locale_t{} : uselocale(unicode_);
+    const locale_t unicode = system_->unicode;
+    const locale_t before = unicode == locale_t{} ? locale_t{} : uselocale(unicode);
     const int width = wcwidth(static_cast<wchar_t>(code_point));
     if (before != locale_t{}) uselocale(before);
     // What the table does not know, a terminal shows as one replacement character.
     return width < 0 ? 1 : width;
-}
-
-int CharacterWidths::width(std::string_view character) const {
-    const std::u32string codes = code_points(character);
-    return codes.empty() ? 1 : width_of(codes[0]);
-}
-
-std::size_t CharacterWidths::columns(std::string_view text) const {
-    std::size_t columns = 0;
-    for (const char32_t code : code_points(text)) {
-        const int width = width_of(code);
-        if (width > 0) columns += static_cast<std::size_t>(width);
-    }
-    return columns;
 }
 
 }  // namespace console

@@ -4,9 +4,6 @@
 // ones, 0 for combining marks, -1 for controls (C0, DEL and the C1 range U+0080 to U+009F),
 // which a terminal acts on instead of showing.
 
-#include <iconv.h>
-#include <locale.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,8 +28,10 @@ class CharacterWidths {
     std::u32string code_points(std::string_view text) const;
     int width_of(char32_t code_point) const;
 
-    iconv_t decoder_;
-    locale_t unicode_;
+    // The system's decoder of the charset and its table of widths.
+    struct System;
+
+    System* system_;
 };
 
 }  // namespace console

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console/console.hpp"
 
-#include <langinfo.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "console/output_batch.hpp"
@@ -17,20 +13,13 @@ namespace {
 // that it acts as it does later: held from before main runs.
 [[gnu::constructor(101)]] void hold_signals_from_the_start() { raw_terminal::hold_signals(); }
 
-// Only a terminal that says nothing of itself, or that it is dumb, is taken not to know the
-// sequences that move its cursor, erase and set its keypad's mode.
-bool terminal_has_controls() {
-    const char* type = std::getenv("TERM");
-    return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
-}
-
 }  // namespace
 
 Console::Console(std::string device)
     : device_(std::move(device)),
-      encoder_(nl_langinfo(CODESET)),
-      widths_(nl_langinfo(CODESET), encoder_.utf8()),
-      erases_(terminal_has_controls()),
+      encoder_(raw_terminal::charset()),
+      widths_(raw_terminal::charset(), encoder_.utf8()),
+      erases_(raw_terminal::understands_controls()),
       keys_(encoder_.utf8()),
       editor_([this](std::string_view character) { return widths_.width(character); }),
       status_(erases_, encoder_.utf8()) {}

@@ -2,6 +2,7 @@
 #include "console/raw_terminal.hpp"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -326,6 +328,17 @@ int take_terminal(const char* device, bool keypad) {
 }
 
 }  // namespace
+
+const char* const kControllingTerminal = "/dev/tty";
+
+const char* charset() { return nl_langinfo(CODESET); }
+
+bool understands_controls() {
+    // Only a terminal that says nothing of itself, or that it is dumb, is taken not to know the
+    // sequences.
+    const char* type = std::getenv("TERM");
+    return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
 
 void hold_signals() {
     if (shared.held) return;

@@ -19,8 +19,14 @@
 
 namespace console::raw_terminal {
 
-// The controlling terminal, whichever it is.
-inline constexpr const char* kControllingTerminal = "/dev/tty";
+// The controlling terminal, whichever it is; on Windows the process's console.
+extern const char* const kControllingTerminal;
+
+// The charset the terminal's texts and keys are in, as the locale names it; on Windows UTF-8,
+// which write() gives the console as UTF-16.
+const char* charset();
+// Whether the terminal moves its cursor, erases and sets its keypad's mode on request.
+bool understands_controls();
 
 // Holds back the signals the terminal handles until open() has its handlers in place, so that
 // one arriving while the program starts is not taken by its default action. Called at start.

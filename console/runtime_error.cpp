@@ -1,60 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "console/runtime_error.hpp"
 
-#include <link.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
+#include "console/error_output.hpp"
 #include "console/output_batch.hpp"
 #include "console/raw_terminal.hpp"
-#include "console/system_calls.hpp"
 
 namespace console {
 namespace {
 
-struct Image {
-    std::uintptr_t start = 0;
-    std::uintptr_t end = 0;
-    std::uintptr_t load_bias = 0;
-};
-
-int find_image(dl_phdr_info* info, std::size_t, void* data) {
-    auto* image = static_cast<Image*>(data);
-    for (ElfW(Half) index = 0; index < info->dlpi_phnum; ++index) {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[index];
-        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        if (segment.p_type == PT_LOAD && image->start >= start &&
-            image->start < start + segment.p_memsz) {
-            image->load_bias = info->dlpi_addr;
-            image->start = start;
-            image->end = start + segment.p_memsz;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// The code segment holding this file's code, the program's own: found once at start, since
-// looking it up is no call a signal handler may make.
-const Image kProgramCode = [] {
-    Image image{.start = reinterpret_cast<std::uintptr_t>(&find_image)};
-    dl_iterate_phdr(find_image, &image);
-    return image;
-}();
-
-// The address of the call instruction itself, as the image's file gives it (what addr2line
-// takes): one byte back from the return address lands inside the call.
-std::uintptr_t image_address_of_call(const void* return_address) {
-    const std::uintptr_t call = reinterpret_cast<std::uintptr_t>(return_address) - 1;
-    if (call < kProgramCode.start || call >= kProgramCode.end) return call;
-    return call - kProgramCode.load_bias;
-}
-
 constexpr std::size_t kLineSize = sizeof "Runtime error 000 at 0000:0000.\r\n";
 
-// Async-signal-safe: no allocation, no stdio. Codes above 999 do not occur on Linux.
+// Async-signal-safe: no allocation, no stdio. Codes above 999 do not occur on Linux; on Windows
+// the line keeps their last three digits, the exit code the whole.
 void format_line(int code, std::uint32_t location, char (&line)[kLineSize]) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     static constexpr char kTemplate[] = "Runtime error 000 at 0000:0000.\r\n";
@@ -74,13 +33,11 @@ void report(int code, const void* return_address) {
     // Given back first; should that fail, the error that ends the run is still the one shown.
     raw_terminal::give_back();
     char line[kLineSize];
-    format_line(code, static_cast<std::uint32_t>(image_address_of_call(return_address)), line);
-    // The line is the last word: a standard output that cannot take it changes nothing, and a
-    // closed pipe must give a write error rather than a signal.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
-    write_whole(STDOUT_FILENO, line, kLineSize - 1);
+    format_line(code,
+                static_cast<std::uint32_t>(error_output::image_address_of_call(return_address)),
+                line);
+    // The line is the last word: a standard output that cannot take it changes nothing.
+    error_output::write_line(line, kLineSize - 1);
 }
 
 }  // namespace
@@ -109,7 +66,7 @@ void end_with_runtime_error(Failure failure) {
 void end_with_runtime_error_in_handler(int code) {
     output_batch::send_from_handler();
     report(code, __builtin_return_address(0));
-    _exit(code);
+    std::_Exit(code);
 }
 
 }  // namespace console

@@ -4,8 +4,7 @@
 // charsets that hold Cyrillic (CP866, KOI8-R, CP1251, ISO-8859-5, ...) through iconv, another
 // charset (ISO-8859-1, ...) transliterated, with "?" for what it cannot show, since UTF-8 bytes
 // would act as its controls; the C locale's ASCII, and a charset iconv does not know, as UTF-8.
-
-#include <iconv.h>
+// On Windows the console is written in UTF-16, from UTF-8: the texts go as they are.
 
 #include <string>
 #include <string_view>
@@ -25,14 +24,13 @@ class TextEncoder {
 
     std::string encode(std::string_view utf8) const;
     // Whether the terminal is taken to speak UTF-8, for its input as for its output.
-    bool utf8() const { return converter_ == kNoConverter; }
+    bool utf8() const { return converter_ == nullptr; }
 
   private:
-    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+    // The system's converter to the charset; none where UTF-8 goes as it is.
+    struct Converter;
 
-    bool converts(std::string_view utf8) const;
-
-    iconv_t converter_ = kNoConverter;
+    Converter* converter_ = nullptr;
 };
 
 }  // namespace console

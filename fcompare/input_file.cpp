@@ -71,18 +71,6 @@ Opened InputFile::open(const std::string& name) {
     return {.file = InputFile(fd, disk, identity), .failure = {}};
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      block_device_(other.block_device_),
-      identity_(other.identity_),
-      reader_(other.reader_) {}
-
-FileReader::FileReader(const FileReader& other)
-    : fd_(other.fd_),
-      content_(other.content_),
-      holes_unknown_(other.holes_unknown_.load()),
-      cache_answers_(other.cache_answers_.load()) {}
-
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -110,11 +98,6 @@ Failure InputFile::size(std::uint64_t& size) {
     return {};
 }
 
-bool InputFile::same_file_as(const InputFile& other) const {
-    if (block_device_ && other.block_device_) return identity_.disk == other.identity_.disk;
-    return identity_.device == other.identity_.device && identity_.inode == other.identity_.inode;
-}
-
 // Reads the file to its end, into memory, and keeps that as what the file holds.
 Failure InputFile::read_whole(std::uint64_t& size, const void* caller) {
     auto content = std::make_shared<Content>();
@@ -130,11 +113,6 @@ Failure InputFile::read_whole(std::uint64_t& size, const void* caller) {
     size = content->size();
     reader_.keep(std::move(content));
     return {};
-}
-
-ReadResult FileReader::read_at(unsigned char* buffer, std::size_t count,
-                               std::uint64_t offset) const {
-    return read(buffer, count, offset, 0, __builtin_return_address(0));
 }
 
 ReadResult FileReader::read_cached(unsigned char* buffer, std::size_t count,

@@ -4,8 +4,6 @@
 // count as opened; every other failure of a file operation is returned as a Failure that names
 // the call that failed.
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -99,17 +97,18 @@ class InputFile {
     // True where both are the same file (or disk) under two names, opened as the same.
     bool same_file_as(const InputFile& other) const;
     // The device the file's bytes come from: its file system's, or the disk itself.
-    dev_t device() const { return block_device_ ? identity_.disk : identity_.device; }
+    std::uint64_t device() const { return block_device_ ? identity_.disk : identity_.device; }
     // Its reads, for the comparison.
     const FileReader& reader() const { return reader_; }
     [[gnu::noinline]] Failure close();
 
   private:
     // Where a file or a disk is, as it was opened.
+    // Wide enough for Windows' too: a volume's serial number and a 64-bit file index.
     struct Identity {
-        dev_t device;
-        ino_t inode;
-        dev_t disk;  // for a block device, the disk it stands for; else 0
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::uint64_t disk;  // for a block device, the disk it stands for; else 0
     };
 
     InputFile(int fd, bool block_device, Identity identity)

@@ -9,13 +9,10 @@
 
 namespace fcompare {
 
-std::size_t whole_pages(std::size_t size) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return (size + page - 1) / page * page;
-}
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 PageBuffer::PageBuffer(std::size_t size) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_size();
     // aligned_alloc wants a whole number of alignments.
     bytes_.reset(static_cast<unsigned char*>(
         std::aligned_alloc(page, whole_pages(std::max<std::size_t>(size, 1)))));

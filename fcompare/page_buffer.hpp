@@ -8,8 +8,13 @@
 
 namespace fcompare {
 
+// The system's page size in bytes.
+std::size_t page_size();
 // `size` rounded up to whole pages.
-std::size_t whole_pages(std::size_t size);
+inline std::size_t whole_pages(std::size_t size) {
+    const std::size_t page = page_size();
+    return (size + page - 1) / page * page;
+}
 
 class PageBuffer {
   public:

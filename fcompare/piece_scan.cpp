@@ -1,26 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/piece_scan.hpp"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "fcompare/scan_scheduler.hpp"
+#include "fcompare/scan_system.hpp"
 
 namespace fcompare {
-namespace {
-
-// Makes the caller's wake-up, or returns the failure, named by the place that asks for it.
-[[gnu::noinline]] Failure make_wake_fd(int& fd) {
-    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0) return {errno, __builtin_return_address(0)};
-    return {};
-}
-
-}  // namespace
-
 PieceScan::PieceScan(const InputFile& file1, const InputFile& file2, std::uint64_t length,
                      ScanShape shape)
     : scheduler_(std::make_shared<ScanScheduler>(file1, file2, length, shape)),
@@ -35,16 +21,18 @@ PieceScan::~PieceScan() {
 
 Failure PieceScan::start() {
     int wake = -1;
-    if (const Failure failure = make_wake_fd(wake)) return failure;
+    if (const Failure failure = scan_system::make_wake_up(wake)) return failure;
     return scheduler_->start(wake);
 }
 
 Failure PieceScan::stop() {
     int wake = -1;
     const Failure copies = scheduler_->stop(wake);
-    // Check it as every other close: interrupted, a close on Linux has still let it go.
-    if (wake >= 0 && close(wake) != 0 && errno != EINTR) {
-        return {errno, __builtin_return_address(0)};
+    // Checked as every other close.
+    if (wake >= 0) {
+        if (const int error = scan_system::close_wake_up(wake); error != 0) {
+            return {error, __builtin_return_address(0)};
+        }
     }
     return copies;
 }

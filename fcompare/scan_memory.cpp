@@ -14,10 +14,6 @@ namespace fcompare {
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-// Below this the default shape's bytes in flight (and the system's read-ahead beside them) no
-// longer sit well inside the memory: measured in bench/README.md.
-constexpr std::uint64_t kRoomForDefault = 512 * kMiB;
 
 // The number a cgroup file holds, or no limit for "max", a missing file or anything else.
 std::uint64_t limit_in(const std::string& path) {
@@ -89,24 +85,6 @@ std::uint64_t read_ahead_of(dev_t device) {
         if (const std::uint64_t kib = limit_in(path); kib != kNoLimit) return kib * 1024;
     }
     return kNoLimit;
-}
-
-ScanShape shape_within(std::uint64_t memory, std::uint64_t read_ahead) {
-    ScanShape shape;
-    if (memory >= kRoomForDefault) return shape;
-    // One worker reads straight through, as the device likes best.
-    shape.threads = 1;
-    // The system reads up to twice its read-ahead ahead in each file: an eighth of the memory
-    // for each such stretch keeps all four well inside it.
-    if (read_ahead <= memory / 8) {
-        shape.system_read_ahead = SystemReadAhead::Usual;
-        return shape;
-    }
-    // Else the worker asks for a sixteenth of the memory ahead in each file itself.
-    shape.system_read_ahead = SystemReadAhead::Off;
-    shape.own_read_ahead =
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(memory / 16, 128 << 10, 8 * kMiB));
-    return shape;
 }
 
 }  // namespace fcompare

@@ -1,42 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "fcompare/scan_scheduler.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
-#include "console/system_calls.hpp"
+#include "fcompare/scan_system.hpp"
 
 namespace fcompare {
 namespace {
-
-// Blocks the signals from outside while it lives: they are for the caller's thread alone, whose
-// handlers know what it was doing and what it has kept back, and threads started meanwhile
-// inherit the mask. A fault still goes to the thread that makes it.
-class OutsideSignalsBlocked {
-  public:
-    OutsideSignalsBlocked() {
-        sigset_t blocked;
-        sigfillset(&blocked);
-        for (const int fault : {SIGABRT, SIGILL, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE}) {
-            sigdelset(&blocked, fault);
-        }
-        pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-    }
-    ~OutsideSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    OutsideSignalsBlocked(const OutsideSignalsBlocked&) = delete;
-    OutsideSignalsBlocked& operator=(const OutsideSignalsBlocked&) = delete;
-
-  private:
-    sigset_t before_;
-};
 
 // Returns as many workers as the shape says, but no more than there are pieces to claim (at
 // least one): a pair of one piece starts one thread.
@@ -61,20 +34,7 @@ constexpr std::size_t kWorkerStack = std::size_t{64} << 10;
 constexpr std::size_t kWorkerStack = std::size_t{64} << 10;
 #endif
 
-// Makes the scan's own descriptor of a file, or -1.
-int copy_of(const FileReader& file) {
-    return console::retry_interrupted([&] { return fcntl(file.fd(), F_DUPFD_CLOEXEC, 0); });
-}
-
 }  // namespace
-
-unsigned ScanShape::default_threads() {
-    constexpr unsigned kMostThreads = 8;
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
-    return std::clamp(static_cast<unsigned>(CPU_COUNT(&usable)), 1u, kMostThreads);
-}
 
 ScanScheduler::ScanScheduler(const InputFile& file1, const InputFile& file2, std::uint64_t length,
                              const ScanShape& shape)
@@ -93,9 +53,10 @@ ScanScheduler::~ScanScheduler() { close_copies(nullptr); }
 void ScanScheduler::close_copies(Failure* failure) {
     for (int& copy : copies_) {
         const int fd = std::exchange(copy, -1);
-        // Interrupted, a close on Linux has still let the descriptor go.
-        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && failure != nullptr && !*failure) {
-            *failure = {errno, __builtin_return_address(0)};
+        if (fd < 0) continue;
+        const int error = scan_system::close_copy(fd);
+        if (error != 0 && failure != nullptr && !*failure) {
+            *failure = {error, __builtin_return_address(0)};
         }
     }
 }
@@ -159,7 +120,7 @@ void ScanScheduler::wake_caller() {
     caller_ = CallerState::Woken;
     // Write it under the lock, so that the caller empties it only once it is written. It cannot
     // fail: the count would have to reach 2^64 - 1.
-    eventfd_write(wake_, 1);
+    scan_system::raise_wake_up(wake_);
 }
 
 // Claims the next piece to compare, passing on the way every piece that lies in a hole of both
@@ -325,9 +286,8 @@ bool ScanScheduler::start_worker() {
         StartedWorker{shared_from_this(), std::make_unique<StepBuffers>(shape_.step)});
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
-    const long least = sysconf(_SC_THREAD_STACK_MIN);
-    pthread_attr_setstacksize(&attributes,
-                              kWorkerStack + static_cast<std::size_t>(std::max(least, 0L)));
+    const std::size_t least = scan_system::least_stack();
+    pthread_attr_setstacksize(&attributes, kWorkerStack + least);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     {
         // Counted before it runs, so that it is never seen ending before it began.
@@ -353,8 +313,9 @@ Failure ScanScheduler::start(int wake) {
         wake_ = wake;
     }
     for (int file = 0; file < 2; ++file) {
-        copies_[file] = copy_of(files_[file]);
-        if (copies_[file] < 0) return {errno, caller};
+        int error = 0;
+        copies_[file] = scan_system::copy_of(files_[file].fd(), error);
+        if (copies_[file] < 0) return {error, caller};
         files_[file].read_through(copies_[file]);
     }
     if (shape_.system_read_ahead != SystemReadAhead::Doubled) {
@@ -362,7 +323,7 @@ Failure ScanScheduler::start(int wake) {
             file.advise_read_ahead(shape_.system_read_ahead == SystemReadAhead::Usual);
         }
     }
-    const OutsideSignalsBlocked for_the_workers;
+    const scan_system::OutsideSignalsBlocked for_the_workers;
     while (started_ < workers_ && start_worker()) ++started_;
     return {};
 }
@@ -398,10 +359,7 @@ const Piece* ScanScheduler::ready_piece(StepBuffers& own) {
     const std::lock_guard lock(mutex_);
     if (caller_ == CallerState::Stopped) return nullptr;
     // Empty the wake-up under the lock, so that one sent after this look is never taken with it.
-    if (caller_ == CallerState::Woken) {
-        eventfd_t count = 0;
-        eventfd_read(wake_, &count);
-    }
+    if (caller_ == CallerState::Woken) scan_system::clear_wake_up(wake_);
     // Wake the caller at once where the end came since it last looked: the workers pass the
     // last equal pieces on themselves, unannounced.
     if (released_ >= length_) {
@@ -415,7 +373,7 @@ const Piece* ScanScheduler::ready_piece(StepBuffers& own) {
     if (!ready && started_ == 0) {
         // The caller alone compares on when it asks again: no worker will wake it.
         caller_ = CallerState::Woken;
-        eventfd_write(wake_, 1);
+        scan_system::raise_wake_up(wake_);
     }
     return ready ? &slot.piece : nullptr;
 }

@@ -20,9 +20,10 @@ JOB_SHELL = os.path.join(HERE, "job_shell.py")
 
 
 class Tmux:
-    def __init__(self, folder, columns=80, lines=24, env=None):
-        """Starts the comparer in `folder` in a window of that size; every byte it writes is
-        also kept in `self.log`, in the order tmux took them."""
+    def __init__(self, folder, columns=80, lines=24, env=None, program=None):
+        """Starts the comparer (or `program`, a command line, such as the Windows build under
+        Wine) in `folder` in a window of that size; every byte it writes is also kept in
+        `self.log`, in the order tmux took them."""
         if shutil.which("tmux") is None:
             raise unittest.SkipTest("tmux is not installed")
         self.socket = os.path.join(folder, "tmux.socket")
@@ -39,7 +40,7 @@ class Tmux:
         command = "exec env " + " ".join(
             shlex.quote(f"{name}={value}") for name, value in (env or self.env).items()
             if self.env.get(name) != value) + " " + " ".join(
-                shlex.quote(part) for part in (sys.executable, JOB_SHELL, "0", BINARY))
+                shlex.quote(part) for part in (sys.executable, JOB_SHELL, "0", *(program or [BINARY])))
         self.log = os.path.join(folder, "tmux.log")
         open(self.log, "wb").close()
         # The pane's shell waits for a line on a FIFO before it becomes the comparer, so that

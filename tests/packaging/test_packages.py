@@ -56,7 +56,8 @@ PROGRAMS_OF_OTHER_PACKAGES = {
 # End-to-end suites that cannot run against the installed programs, and why.
 BUILD_TREE_ONLY_SUITES = {
     "icon_test": "checks main_icon_png, the build's icon writer, which is not installed",
-    "wine_test": "runs snake.exe of the windows preset under Wine, which no package holds",
+    "wine_test": "runs snake.exe or fcompare.exe of the windows preset under Wine, which no "
+                 "package holds",
 }
 # Left over in a source tree by builds, at its top and in debian/: never part of the source.
 BUILD_LEFTOVERS = {
