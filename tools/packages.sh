@@ -116,7 +116,7 @@ unset packages_folder build_fields
 PACKAGING_PACKAGES=(build-essential debhelper file lintian appstream binutils devscripts)
 # The game for Windows: the cross compiler (with the objdump that lists what a program imports),
 # and Wine, which runs its tests on the virtual X servers.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip)
 # The fuzz targets: clang, and then the runtime package that clang_runtime_package names for it;
 # the game's targets read SDL's headers and link xkbcommon and Xlib.
 FUZZ_PACKAGES=(clang libsdl2-dev libxkbcommon-dev libx11-dev)

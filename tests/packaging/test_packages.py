@@ -58,6 +58,7 @@ BUILD_TREE_ONLY_SUITES = {
     "icon_test": "checks main_icon_png, the build's icon writer, which is not installed",
     "wine_test": "runs snake.exe or fcompare.exe of the windows preset under Wine, which no "
                  "package holds",
+    "release_test": "installs the windows preset's setup program and unpacks its zip under Wine",
 }
 # Left over in a source tree by builds, at its top and in debian/: never part of the source.
 BUILD_LEFTOVERS = {
