@@ -75,18 +75,18 @@ class WineTest(ComparerTest):
         self.addCleanup(self.prefix.__exit__, None, None, None)
         self.env = wine_env(self.prefix.path, environment())
 
-    def run_in_pane(self, *program):
-        """Starts `program` (a Windows program and its arguments) under Wine in a tmux pane; its
+    def start_comparer(self, trigger="-"):
+        """Starts the comparer under Wine in a tmux pane, as the child of the helper that writes
+        its exit code into the file `code` and breaks once the file `trigger` appears; its
         standard output goes to the file `stdout`, so the console shows the console's texts
         alone."""
-        command = " ".join(shlex.quote(part) for part in (shutil.which("wine"), *program))
+        helper = os.path.join(HELPERS, "console_child.exe")
+        command = " ".join(shlex.quote(part) for part in
+                           (shutil.which("wine"), helper, "code", trigger, WINDOWS_FCOMPARE))
         tmux = Tmux(self.folder, env=self.env,
                     program=["/bin/sh", "-c", f"exec {command} > stdout"])
         self.addCleanup(tmux.close)
         return tmux
-
-    def start_comparer(self):
-        return self.run_in_pane(WINDOWS_FCOMPARE)
 
     def wait_shown(self, tmux, text, within=10):
         """Waits until the pane shows `text` at the end of what it shows."""
@@ -115,7 +115,10 @@ class WineTest(ComparerTest):
         return self.start_on()
 
     def assertEndedAs(self, tmux, code, expected):
-        self.assertEqual(tmux.exit_code(), code, shown_rows(tmux))
+        # Waited for; the helper's own status is Wine's to lose, as the comparer's is.
+        tmux.exit_code()
+        with open(os.path.join(self.folder, "code")) as written:
+            self.assertEqual(int(written.read()), code, shown_rows(tmux))
         self.assertEqual(shown_rows(tmux), screen_of(expected))
 
     def stdout(self):
@@ -259,11 +262,10 @@ class Endings(WineTest):
         self.assertRegex(place, "/" + source_file + r":\d+( \(discriminator \d+\))?$")
 
     def break_run(self):
-        """The comparer under the helper that sends the console's processes Ctrl-Break once the
-        file "break" appears. Wine's console sends no Ctrl-Break: the helper sends Ctrl-C then,
-        which comes to the comparer as the same kind of control event."""
-        return self.run_in_pane(os.path.join(HELPERS, "break_in_console.exe"), "break",
-                                WINDOWS_FCOMPARE)
+        """The comparer, its console's processes sent a Ctrl-C event once the file "break"
+        appears: under Wine, Ctrl-Break cannot be sent (see console_child.cpp), and Ctrl-C comes
+        to the comparer as the same kind of control event."""
+        return self.start_comparer("break")
 
     def send_break(self):
         open(os.path.join(self.folder, "break"), "w").close()

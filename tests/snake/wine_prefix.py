@@ -6,6 +6,8 @@ some seconds: once per run). `WinePrefix` gives a test a prefix of its own, a co
 so that what a test writes in the registry stays its own; the copy links the big system files
 and copies the files Wine writes to."""
 
+import atexit
+import functools
 import os
 import re
 import shutil
@@ -20,7 +22,19 @@ REGISTRY_FILES = ("system.reg", "user.reg", "userdef.reg")
 
 
 def wine_env(prefix, env=None):
-    return dict(env if env is not None else os.environ, WINEPREFIX=prefix, **QUIET)
+    env = dict(env if env is not None else os.environ, WINEPREFIX=prefix, **QUIET)
+    # Wine 10 writes a complaint into the console where a session has no runtime folder (no
+    # login: CI, a chroot); the run gives it a private one.
+    if not os.path.isdir(env.get("XDG_RUNTIME_DIR", "")):
+        env["XDG_RUNTIME_DIR"] = runtime_folder()
+    return env
+
+
+@functools.cache
+def runtime_folder():
+    folder = tempfile.mkdtemp(prefix="wine-runtime-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
 
 
 def make_prefix(folder):
