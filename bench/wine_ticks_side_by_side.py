@@ -14,7 +14,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "snake"))
-from course import Course, run_side_by_side  # noqa: E402
+from course import Course, run_courses  # noqa: E402
 from virtual_desktop import VirtualDesktop  # noqa: E402
 from window_test import Game  # noqa: E402
 from wine_prefix import WinePrefix, make_prefix  # noqa: E402
@@ -27,7 +27,7 @@ def one_round(snake, exe, template):
                  Game(wine_desktop, prefix.env(wine_desktop.env), ("wine", exe))]
         try:
             courses = [Course(game) for game in games]
-            if not run_side_by_side(courses):
+            if not run_courses(courses):
                 sys.exit("the courses were never run")
             return [course.tick_ms() for course in courses]
         finally:

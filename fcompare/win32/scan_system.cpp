@@ -24,6 +24,10 @@ namespace {
 // Kernel handles keep to 32 bits on 64-bit Windows, for 32-bit processes to share them.
 HANDLE handle_of(int wake) { return LongToHandle(wake); }
 
+int close_handle(int handle) {
+    return CloseHandle(handle_of(handle)) ? 0 : static_cast<int>(GetLastError());
+}
+
 }  // namespace
 
 Failure make_wake_up(int& wake) {
@@ -34,9 +38,7 @@ Failure make_wake_up(int& wake) {
     return {};
 }
 
-int close_wake_up(int wake) {
-    return CloseHandle(handle_of(wake)) ? 0 : static_cast<int>(GetLastError());
-}
+int close_wake_up(int wake) { return close_handle(wake); }
 
 void raise_wake_up(int wake) { SetEvent(handle_of(wake)); }
 
@@ -53,7 +55,7 @@ int copy_of(int fd, int& error) {
     return HandleToLong(copy);
 }
 
-int close_copy(int copy) { return close_wake_up(copy); }
+int close_copy(int copy) { return close_handle(copy); }
 
 // A thread's stack is the size asked for; nothing comes on top.
 std::size_t least_stack() { return 0; }

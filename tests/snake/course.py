@@ -5,7 +5,7 @@ at once, since the turns are counted where they were seen."""
 
 import time
 
-TICKS = 100
+COURSE_TICKS = 100
 
 
 class Course:
@@ -36,7 +36,7 @@ class Course:
             if y >= 350:
                 self.game.desktop.press(self.game.window, "Left")
                 self.turned_left = True
-        elif x < self.column and self.ticks(x, y) >= TICKS:
+        elif x < self.column and self.ticks(x, y) >= COURSE_TICKS:
             self.end = (before, after, x, y)
             return True
         return False
@@ -59,7 +59,7 @@ class Course:
         return (end_after - start_before) * 1000, self.ticks(x, row) - 2
 
 
-def run_side_by_side(courses, timeout=60):
+def run_courses(courses, timeout=60):
     """Runs the courses at once, each looked at in turn, so that a busy machine slows all alike;
     returns whether all were run within the timeout."""
     deadline = time.monotonic() + timeout

@@ -10,9 +10,9 @@ import re
 import subprocess
 import unittest
 
-from course import Course, run_side_by_side
+from course import Course, run_courses
 from virtual_desktop import VirtualDesktop
-from window_test import BLACK, CLIENT, LEFT, OLIVE, TAIL, TOP, GameTest
+from window_test import BLACK, CLIENT, LEFT, OLIVE, TAIL, TICK, TOP, GameTest
 from wine_prefix import WinePrefix
 
 WINDOWS_SNAKE = os.environ.get("WINDOWS_SNAKE") or os.path.join(
@@ -25,7 +25,6 @@ WINDOWS_FRAME = (4, 32)
 # the C runtime and the multimedia timers.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "winmm.dll"}
 FIELD = (0, 0, 590, 460)
-INTERVAL_MS = 80
 # How late a picture may reach the screen after its tick, on a busy machine.
 PICTURE_LAG_MS = 400
 # The status texts right of the field, each on the tail's colour: length, then position (the
@@ -141,10 +140,10 @@ class WineTest(GameTest):
         how close they keep to the interval is measured by bench/wine_ticks_side_by_side.py."""
         with VirtualDesktop(wm="") as desktop, WinePrefix() as prefix:
             course = Course(self.start_exe(desktop, prefix))
-            self.assertTrue(run_side_by_side([course]), "the course was never run")
+            self.assertTrue(run_courses([course]), "the course was never run")
             longest, ticks = course.longest_ms()
             # Beyond the ticks' own time, one tick's picture may reach the screen late.
-            self.assertGreater(longest, ticks * INTERVAL_MS - PICTURE_LAG_MS,
+            self.assertGreater(longest, ticks * TICK * 1000 - PICTURE_LAG_MS,
                                f"{ticks} ticks in at most {longest:.0f} ms")
 
     def test_the_arrow_keys_and_the_keypads_turn_the_snake(self):
