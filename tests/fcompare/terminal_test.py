@@ -26,6 +26,8 @@ KIB = 1024
 # the writes to a terminal that had hung up.
 TCSETATTR = 8
 HUNG_UP_WRITES = 12
+# How long the comparer waits for the rest of an escape sequence, in seconds.
+SEQUENCE_WAIT = 0.15
 
 # Some of the signals below dump core by default: none is wanted in the test folders.
 resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -214,17 +216,25 @@ class Keys(ComparerTest):
         self.assertEnded(session, 0, "one\r\ntwo\r\n" + self.dialogue() + "0000=78-79")
 
     def test_an_arrow_key_whose_bytes_come_apart_is_one_key(self):
-        session = self.compare(b"ab", b"AB")
-        session.expect("0000=61-41")
-        # As a remote login may deliver it: the rest of the sequence 60 ms after its start.
-        session.send("\x1b[")
-        time.sleep(0.06)
-        session.send("A")
-        time.sleep(0.06)
-        session.send("\x1bO")
-        time.sleep(0.06)
-        session.send("P\r")
-        self.assertEnded(session, 0, self.dialogue() + "0000=61-41")
+        # As a remote login may deliver it: the rest of the sequence 60 ms after its start, within
+        # the 150 ms the comparer waits for it (console/typed_keys.hpp). Only a run whose pieces
+        # went out within that wait tells; a busy machine may take longer now and then.
+        for _ in range(10):
+            session = self.compare(b"ab", b"AB")
+            session.expect("0000=61-41")
+            apart = 0
+            for start, rest in (("\x1b[", "A"), ("\x1bO", "P")):
+                before = time.monotonic()
+                session.send(start)
+                time.sleep(0.06)
+                session.send(rest)
+                apart = max(apart, time.monotonic() - before)
+            session.send("\r")
+            ended = self.assertEnded(session, 0)
+            if apart < SEQUENCE_WAIT:
+                break
+        self.assertLess(apart, SEQUENCE_WAIT, "no run sent a sequence's pieces within the wait")
+        self.assertShown(ended.shown, (self.dialogue() + "0000=61-41").encode())
 
     def test_c1_controls_are_ignored_in_names(self):
         self.file("a2Jb", b"x")
